@@ -1,0 +1,55 @@
+// Accumulated payroll amounts of the current employee, by grouping of
+// payroll concepts, and the window / cut-off pattern built on them.
+#include <cmath>
+
+#include "bases/accumulation.h"
+#include "host/date.h"
+#include "host/text.h"
+#include "processing/steps.h"
+
+namespace srfsn {
+
+double AccumulateGrouping(Run& r, std::string_view grouping, std::int32_t a, std::int32_t b) {
+  const host::EmpRecord& emp = r.h.emp;
+  const double sum = r.h.payroll->O_SALPRO(emp.Cod_Acum, emp.Tipo_Nom, emp.EMPLEADO,
+                                           host::Fixed(grouping, 4), a, b, 0);
+  // A sum the library cannot represent counts as nothing accrued, so that
+  // no undefined figure travels on into the report.
+  return std::isfinite(sum) ? sum : 0;
+}
+
+namespace bases {
+
+std::int32_t WindowStart(const Run& r) {
+  return host::WholeDay(r.w.F_I);
+}
+
+double AccumulateWindow(Run& r, std::string_view grouping) {
+  return AccumulateGrouping(r, grouping, WindowStart(r), r.w.LOC_F_FIN);
+}
+
+bool ToMonthly(Run& r, double& amount, double divisor, std::string_view divisor_name,
+               std::string_view step) {
+  if (ModeKeepsTotals(r)) return true;
+  return GuardedDivide(r, amount, divisor, divisor_name, step, amount);
+}
+
+bool SplitAtCutoff(Run& r, const CutoffSplit& split, double& first, double& second) {
+  const std::int32_t cutoff = r.w.PrfFechaCorte;
+  if (split.guard_first > 0) {
+    const std::int32_t from = WindowStart(r);
+    first = AccumulateGrouping(r, split.grouping, from, cutoff);
+    if (split.trace) split.trace(1, first, from, cutoff);
+    if (!ToMonthly(r, first, split.divisor, split.divisor_name, split.step)) return false;
+  }
+  if (split.guard_second > 0) {
+    const std::int32_t from = cutoff + 1;
+    second = AccumulateGrouping(r, split.grouping, from, r.w.LOC_F_FIN);
+    if (split.trace) split.trace(2, second, from, r.w.LOC_F_FIN);
+    if (!ToMonthly(r, second, split.divisor, split.divisor_name, split.step)) return false;
+  }
+  return true;
+}
+
+}  // namespace bases
+}  // namespace srfsn

@@ -1,0 +1,97 @@
+// The host's data files as the procedure uses them.
+//
+// Every operation leaves the file error state: ErrorCode() 0 and a blank
+// Error() after success; otherwise the code, the error text, the failing
+// file's name and the file error message (the database's own words).
+// Bad data never reads as garbage: NULL reads as blank or 0, and a value that
+// cannot be converted fails the operation with an error text naming the
+// table, the column and the row.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/records.h"
+
+namespace srfsn::host {
+
+// Error codes of the file layer.
+enum FileErrorCode : int {
+  kNoError = 0,
+  kRecordNotFound = 35,
+  kBadData = 90,      // a stored value could not be converted
+  kSqlError = 91,     // the database refused the statement
+  kNotReadOnly = 92,  // a selection that would change data or holds a second statement
+  kFileNotOpen = 93,
+};
+
+// Result of fetching the next row of a selection.
+enum class Fetch { Row, End, BadRow };
+
+class DataFiles {
+ public:
+  virtual ~DataFiles() = default;
+
+  // Error state of the last operation.
+  virtual int ErrorCode() const = 0;
+  virtual const std::string& Error() const = 0;      // blank after success
+  virtual const std::string& ErrorFile() const = 0;  // "EMP", "EMV", ...
+  virtual const std::string& FileError() const = 0;  // the database's message
+
+  // EMP: an SQL selection written against the table (SELECT * FROM EMP ...),
+  // run as one read-only statement; then its rows one by one; then the
+  // current row written back (by its EMPLEADO).
+  virtual void SetEmpSql(std::string_view sql) = 0;
+  virtual Fetch NextEmp(EmpRecord& emp) = 0;
+  virtual bool PutEmp(const EmpRecord& emp) = 0;
+
+  // PRF: the same, for the parameters row.
+  virtual void SetPrfSql(std::string_view sql) = 0;
+  virtual Fetch NextPrf(PrfRecord& prf) = 0;
+
+  // EMV: get by key (EMPLEADO, VARIABLE), add, update the row got.
+  virtual bool GetEmv(EmvRecord& emv) = 0;
+  virtual bool AddEmv(const EmvRecord& emv) = 0;
+  virtual bool PutEmv(const EmvRecord& emv) = 0;
+
+  // TNM: get by key TIPO_NOM.
+  virtual bool GetTnm(TnmRecord& tnm) = 0;
+
+  // One-row files read at the start of a run; false when there is no row.
+  virtual bool GetVsy(VsyRecord& vsy) = 0;
+  virtual bool GetCpr(CprRecord& cpr) = 0;
+  // The CPT row of a context code; false when there is none.
+  virtual bool GetCpt(std::string_view code, CptRecord& cpt) = 0;
+
+  // The writes of one employee are committed together or not at all.
+  virtual void BeginWrites() = 0;
+  virtual bool CommitWrites() = 0;
+  virtual void RollbackWrites() = 0;
+};
+
+// The writes of one employee: begun on construction, rolled back on
+// destruction unless committed.
+class EmployeeWrites {
+ public:
+  explicit EmployeeWrites(DataFiles& files) : files_(files) { files_.BeginWrites(); }
+  ~EmployeeWrites() {
+    if (open_) files_.RollbackWrites();
+  }
+  EmployeeWrites(const EmployeeWrites&) = delete;
+  EmployeeWrites& operator=(const EmployeeWrites&) = delete;
+
+  bool Commit() {
+    open_ = false;
+    return files_.CommitWrites();
+  }
+  void Rollback() {
+    if (open_) files_.RollbackWrites();
+    open_ = false;
+  }
+
+ private:
+  DataFiles& files_;
+  bool open_ = true;
+};
+
+}  // namespace srfsn::host

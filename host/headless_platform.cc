@@ -1,0 +1,53 @@
+#include "host/headless_platform.h"
+
+#include "host/text.h"
+
+namespace srfsn::host {
+
+HeadlessPlatform::HeadlessPlatform(HeadlessAnswers answers, std::ostream& log)
+    : answers_(std::move(answers)), log_(log), printer_(answers_.printer) {}
+
+void HeadlessPlatform::GetDevice(Globals& glo) {
+  if (!answers_.device_given) {
+    device_cancelled_ = true;
+    glo.GLOBALRESPONSE = 0;
+    log_ << "srfsn: no hay pantalla para elegir el dispositivo de salida; indique "
+            "--destination (Disco, Archivo, MetaFile o Impresora) y --output, o use --web\n";
+    return;
+  }
+  glo.SYF_DESTINO = Fixed(answers_.destination, 9);
+  glo.SYF_TMPFILE = Cut(answers_.output, 255);
+  glo.SYF_GENPRINT = Cut(answers_.printer, 30);
+  glo.SYF_NCOPIAS = static_cast<std::int16_t>(answers_.copies);
+  glo.SYF_LANDSCAPE = answers_.landscape ? 1 : 0;
+  glo.SYF_SLCFONT = 0;
+  glo.GLOBALRESPONSE = 1;
+}
+
+Answer HeadlessPlatform::Message(const std::string& text, const std::string& caption, Icon,
+                                 Buttons) {
+  messages_.push_back(caption + ": " + text);
+  log_ << "srfsn: " << caption << ": " << text << "\n";
+  return Answer::Ok;
+}
+
+StopAnswer HeadlessPlatform::ErrorStop(const std::string& text) {
+  messages_.push_back(text);
+  log_ << "srfsn: error: " << text << "\n";
+  return StopAnswer::GoOn;
+}
+
+void HeadlessPlatform::ReportOpen(const ReportHeader&, const ReportSetup&) { lines_.clear(); }
+
+void HeadlessPlatform::ReportDetail(const ReportHeader&, const ReportLine& line) {
+  lines_.push_back(line);
+}
+
+void HeadlessPlatform::ReportEndPage(const ReportHeader&) {}
+
+void HeadlessPlatform::PrintPages() {
+  log_ << "srfsn: " << lines_.size() << " lineas de reporte; la impresion necesita la version "
+       << "de escritorio\n";
+}
+
+}  // namespace srfsn::host

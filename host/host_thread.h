@@ -1,0 +1,42 @@
+// The host's per-thread instances: record buffers, globals, the trace record,
+// the export file and the services of the host (data files, payroll
+// functions, trace file, platform, clock).  Two runs on two threads each
+// work on their own instance and share nothing.
+#pragma once
+
+#include <string>
+
+#include "host/data_files.h"
+#include "host/date.h"
+#include "host/output_files.h"
+#include "host/payroll.h"
+#include "host/platform.h"
+#include "host/records.h"
+
+namespace srfsn::host {
+
+struct HostThread {
+  Globals glo;
+  EmpRecord emp;
+  PrfRecord prf;
+  EmvRecord emv;
+  TnmRecord tnm;
+  TimRecord tim;
+  VsyRecord vsy;
+  CprRecord cpr;
+  CptRecord cpt;
+  std::string rru_record;  // RRU:RECORD, the trace record (1500 characters)
+
+  TextFile export_file;  // ASC4: the export file, page-image copies, index
+
+  DataFiles* files = nullptr;
+  Payroll* payroll = nullptr;
+  TraceFile* trace = nullptr;
+  Platform* platform = nullptr;
+  const Clock* clock = nullptr;
+};
+
+// The calling thread's instance.
+HostThread& ThisThread();
+
+}  // namespace srfsn::host

@@ -1,0 +1,77 @@
+// Numbers as text, and the decimal arithmetic of the host platform.
+//
+// A REAL is a double.  Its default text form is the shortest decimal text
+// that reads back as the same double, in plain notation ("12", "0.1",
+// "-3.25"; negative zero is "0").  A text is a number when it is optional
+// surrounding spaces, an optional sign and digits with at most one decimal
+// point ("5." and ".5" are numbers, "1e3" and "1,000" are not); any other
+// text reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace srfsn::host {
+
+// Default text form of a REAL.  A value that is not finite never reaches a
+// text: it is written as "0".
+std::string RealText(double v);
+
+// True when the text is a number under the host's reading.
+bool IsNumberText(std::string_view text);
+
+// The text read as a REAL (0 when it is not a number).  Correctly rounded.
+double ReadReal(std::string_view text);
+
+// The text read as a whole number, truncated toward zero, held to the range
+// of a LONG (0 when it is not a number).
+std::int32_t ReadWhole(std::string_view text);
+
+// The text read as a decimal number and divided (multiplied) by 100 in
+// decimal before it becomes a REAL ("12.5" gives 0.125 exactly as the
+// double nearest to 0.125).
+double ReadDividedBy100(std::string_view text);
+double ReadTimes100(std::string_view text);
+
+// A signed decimal number with a fixed number of decimals, for the few
+// figures that the system computes in decimal: the taxable base from the
+// report texts and the base in UVT.  Exact for the magnitudes of payroll
+// figures (up to 38 significant digits).
+class Decimal {
+ public:
+  Decimal() = default;
+
+  // The text under the host's reading of numbers; nullopt when it is not a
+  // number or does not fit.
+  static std::optional<Decimal> Parse(std::string_view text);
+  // The REAL taken as its default text form.
+  static Decimal FromReal(double v);
+  static Decimal FromWhole(std::int64_t v);
+
+  double ToReal() const;
+  // Plain text with exactly Scale() decimals ("-12.50").
+  std::string Text() const;
+
+  int Scale() const { return scale_; }
+  bool IsZero() const { return units_ == 0; }
+  int Sign() const { return units_ < 0 ? -1 : (units_ > 0 ? 1 : 0); }
+
+  Decimal operator+(const Decimal& o) const;
+  Decimal operator-(const Decimal& o) const;
+  bool operator==(const Decimal& o) const;
+  bool operator<(const Decimal& o) const;
+
+  // Rounded to the given number of decimals, halves away from zero.
+  Decimal RoundHalfAway(int decimals) const;
+  // This divided by the divisor, rounded to the given number of decimals,
+  // halves away from zero.  The divisor must not be zero.
+  Decimal DividedRoundHalfAway(const Decimal& divisor, int decimals) const;
+
+ private:
+  __extension__ __int128 units_ = 0;  // the value times 10^scale_ (GNU 128-bit integer)
+  int scale_ = 0;       // number of decimals
+};
+
+}  // namespace srfsn::host

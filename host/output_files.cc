@@ -1,0 +1,85 @@
+// Plain text files: the trace file and the export file.
+#include "host/output_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "host/text.h"
+
+namespace srfsn::host {
+
+std::unique_ptr<DiskTraceFile> DiskTraceFile::Open(const std::string& path, std::string* why) {
+  std::FILE* f = std::fopen(path.c_str(), "a");
+  if (f == nullptr) {
+    if (why != nullptr) *why = std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<DiskTraceFile>(new DiskTraceFile(f));
+}
+
+DiskTraceFile::~DiskTraceFile() {
+  if (f_ != nullptr) std::fclose(f_);
+}
+
+bool DiskTraceFile::Add(std::string_view record) {
+  const std::string_view line = Clip(record);
+  errno = 0;
+  const bool ok = std::fwrite(line.data(), 1, line.size(), f_) == line.size() &&
+                  std::fputc('\n', f_) != EOF && std::fflush(f_) == 0;
+  if (ok) {
+    error_.clear();
+    file_error_.clear();
+    return true;
+  }
+  error_ = "Error de escritura";
+  file_error_ = errno != 0 ? std::strerror(errno) : "escritura incompleta";
+  return false;
+}
+
+TextFile::~TextFile() { Close(); }
+
+bool TextFile::Recreate(const std::string& name) {
+  Close();
+  name_ = name;
+  failed_ = false;
+  f_ = std::fopen(name.c_str(), "w");
+  if (f_ == nullptr) failed_ = true;
+  return f_ != nullptr;
+}
+
+bool TextFile::Add(std::string_view line) {
+  if (f_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  const bool ok =
+      std::fwrite(line.data(), 1, line.size(), f_) == line.size() && std::fputc('\n', f_) != EOF;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool TextFile::Close() {
+  if (f_ == nullptr) return !failed_;
+  const bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  if (!ok) failed_ = true;
+  return ok && !failed_;
+}
+
+std::int64_t TextFile::Size(const std::string& name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in) return -1;
+  return static_cast<std::int64_t>(in.tellg());
+}
+
+bool TextFile::Copy(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << in.rdbuf();
+  return static_cast<bool>(out);
+}
+
+}  // namespace srfsn::host

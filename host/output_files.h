@@ -1,0 +1,73 @@
+// Plain text files of the host: the trace file and the export file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace srfsn::host {
+
+// The trace file: opened by the host for appending before the call; one
+// record is one line, trailing spaces removed, ending in a line feed.
+class TraceFile {
+ public:
+  virtual ~TraceFile() = default;
+  // Adds one record.  Returns false on failure and leaves the error text and
+  // the file error message.
+  virtual bool Add(std::string_view record) = 0;
+  virtual const std::string& Error() const = 0;
+  virtual const std::string& FileError() const = 0;
+};
+
+// A trace file on disk.
+class DiskTraceFile final : public TraceFile {
+ public:
+  // Opens the file for appending; nullptr and the reason when it cannot.
+  static std::unique_ptr<DiskTraceFile> Open(const std::string& path, std::string* why);
+  ~DiskTraceFile() override;
+  bool Add(std::string_view record) override;
+  const std::string& Error() const override { return error_; }
+  const std::string& FileError() const override { return file_error_; }
+
+ private:
+  explicit DiskTraceFile(std::FILE* f) : f_(f) {}
+  std::FILE* f_;
+  std::string error_;
+  std::string file_error_;
+};
+
+// The export file (and the page-image copies and their index): a plain text
+// file, UTF-8, one line per record ending in a line feed.
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Empties the file of that name and leaves it open for writing.  Returns
+  // false when it cannot be created.
+  bool Recreate(const std::string& name);
+  // Adds one line; false when the file is not open or the write failed.
+  bool Add(std::string_view line);
+  // Closes the file; false when pending data could not be written.
+  bool Close();
+  bool IsOpen() const { return f_ != nullptr; }
+  // True once any create or write of this file has failed.
+  bool Failed() const { return failed_; }
+  const std::string& Name() const { return name_; }
+
+  // Size in bytes of a file, or -1 when it cannot be opened.
+  static std::int64_t Size(const std::string& name);
+  // Copies a file; false on failure.
+  static bool Copy(const std::string& from, const std::string& to);
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string name_;
+  bool failed_ = false;
+};
+
+}  // namespace srfsn::host

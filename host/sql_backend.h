@@ -1,0 +1,101 @@
+// The SQL layer under the host's data files and payroll functions.
+//
+// A backend is one open database connection.  Statements are prepared once
+// and run many times with bound parameters, written as "?" (a backend whose
+// database spells parameters otherwise rewrites them when it prepares).
+// Columns are read by position, with the stored type of the value and NULL
+// told apart.  Every failure goes through one funnel that keeps the return
+// code, the database's message and the database (file) that failed; the
+// caller reads it from LastError() and decides what it means for its file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace srfsn::host {
+
+// The stored type of a column value of the current row.
+enum class SqlType { Null, Integer, Real, Text, Blob };
+
+// The last failure of a backend or of one of its statements.
+struct SqlError {
+  int code = 0;          // the database's return code; 0 after success
+  std::string message;   // the database's own words
+  std::string database;  // the database that failed (file path or URI)
+};
+
+// A prepared statement.  Parameters are numbered from 1, columns from 0.
+// Texts returned by Text() and ColumnName() stay valid until the next
+// Step(), Reset() or the statement's destruction.
+class SqlStatement {
+ public:
+  enum class Step { Row, Done, Error };
+
+  virtual ~SqlStatement() = default;
+
+  // Parameters keep their value over Reset() until bound again.
+  virtual bool BindText(int index, std::string_view value) = 0;
+  virtual bool BindInt(int index, std::int64_t value) = 0;
+  virtual bool BindReal(int index, double value) = 0;
+  virtual bool BindNull(int index) = 0;
+
+  // Runs the statement to its next row.  Error leaves the backend's
+  // LastError() set.
+  virtual Step Next() = 0;
+  // Makes the statement ready to run again from the start.
+  virtual void Reset() = 0;
+
+  virtual int ColumnCount() const = 0;
+  virtual std::string_view ColumnName(int column) const = 0;
+  // Stored type of the column's value in the current row.
+  virtual SqlType Type(int column) const = 0;
+  bool IsNull(int column) const { return Type(column) == SqlType::Null; }
+  virtual std::string_view Text(int column) = 0;
+  virtual std::int64_t Int(int column) = 0;
+  virtual double Real(int column) = 0;
+
+  // True when running the statement cannot change the database.
+  virtual bool IsReadOnly() const = 0;
+  // True when the prepared text held more than this one statement (anything
+  // but spaces, comments and semicolons after it).
+  virtual bool HasTrailingStatement() const = 0;
+};
+
+class SqlBackend {
+ public:
+  virtual ~SqlBackend() = default;
+
+  // The first statement of the text, prepared; null on failure (LastError()
+  // says why).  Text after the first statement is not run; the statement
+  // tells whether there was any.
+  virtual std::unique_ptr<SqlStatement> Prepare(std::string_view sql) = 0;
+
+  // Runs a text of one or more statements without parameters or results.
+  virtual bool Exec(std::string_view sql) = 0;
+
+  // Rows inserted, changed or deleted by the last statement that ran.
+  virtual std::int64_t Changes() const = 0;
+
+  // One transaction at a time.
+  virtual bool Begin() = 0;
+  virtual bool Commit() = 0;
+  virtual bool Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+
+  // The expression that orders rows of a table as the database stores them
+  // ("rowid" for SQLite), so that sums made in the program add the same
+  // values in the same order as the database's own SUM.
+  virtual std::string_view RowOrder() const = 0;
+
+  // The column type of the database for a type of the host's tables
+  // ("TEXT", "INTEGER", "REAL", "DATE"); a server database may need another
+  // spelling (double precision for REAL).
+  virtual std::string ColumnTypeSql(std::string_view type) const { return std::string(type); }
+
+  // State of the last call that failed; code 0 after a success.
+  virtual const SqlError& LastError() const = 0;
+};
+
+}  // namespace srfsn::host

@@ -1,0 +1,659 @@
+// The host's data files over an SQL database, driven by one column table per
+// record.
+#include "host/sql_data_files.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "host/date.h"
+#include "host/number.h"
+#include "host/text.h"
+
+namespace srfsn::host {
+
+namespace {
+
+// How a column's stored value becomes a record field.
+enum class Kind {
+  Text,     // as it is; a number takes its text form
+  Integer,  // a whole number that fits the field
+  Real,     // a number (a numeric text too); a blank text is 0
+  Date,     // ISO text "YYYY-MM-DD" to a day number; blank is 0
+};
+
+template <class R>
+using Field = std::variant<std::string R::*, std::int16_t R::*, std::int32_t R::*, double R::*>;
+
+template <class R>
+struct Column {
+  std::string_view name;
+  Kind kind;
+  Field<R> field;
+  bool key = false;  // part of the row's key: never rewritten, names the row in errors
+};
+
+template <class R>
+struct Table {
+  const char* name;
+  std::vector<Column<R>> columns;
+};
+
+const Table<EmpRecord>& TableOf(const EmpRecord*) {
+  static const Table<EmpRecord> table{"EMP",
+                                      {{"EMPLEADO", Kind::Text, &EmpRecord::EMPLEADO, true},
+                                       {"APELLIDOS", Kind::Text, &EmpRecord::Apellidos},
+                                       {"NOMBRE", Kind::Text, &EmpRecord::Nombre},
+                                       {"F_ANTIGUEDAD", Kind::Date, &EmpRecord::F_ANTIGUEDAD},
+                                       {"TIPO_NOM", Kind::Text, &EmpRecord::Tipo_Nom},
+                                       {"COD_ACUM", Kind::Text, &EmpRecord::Cod_Acum},
+                                       {"REL_LABORAL", Kind::Text, &EmpRecord::Rel_Laboral},
+                                       {"PROCEDIMTO", Kind::Text, &EmpRecord::Procedimto},
+                                       {"PORC_RFTE", Kind::Real, &EmpRecord::Porc_Rfte},
+                                       {"FACT_PREST", Kind::Real, &EmpRecord::Fact_Prest},
+                                       {"DATO_EMV", Kind::Text, &EmpRecord::Dato_EMV}}};
+  return table;
+}
+
+const Table<PrfRecord>& TableOf(const PrfRecord*) {
+  static const Table<PrfRecord> table{"PRF",
+                                      {{"CLASE_TIMP", Kind::Text, &PrfRecord::Clase_TImp},
+                                       {"N_VAR_TRAB", Kind::Integer, &PrfRecord::N_Var_Trab},
+                                       {"VRB_SLD", Kind::Integer, &PrfRecord::Vrb_Sld},
+                                       {"PORC_DEDOBL", Kind::Real, &PrfRecord::Porc_DedObl},
+                                       {"EXN_SEM", Kind::Real, &PrfRecord::Exn_Sem}}};
+  return table;
+}
+
+const Table<EmvRecord>& TableOf(const EmvRecord*) {
+  static const Table<EmvRecord> table{"EMV",
+                                      {{"EMPLEADO", Kind::Text, &EmvRecord::EMPLEADO, true},
+                                       {"VARIABLE", Kind::Text, &EmvRecord::VARIABLE, true},
+                                       {"VALOR", Kind::Text, &EmvRecord::VALOR},
+                                       {"DATO_EMP", Kind::Text, &EmvRecord::Dato_EMP}}};
+  return table;
+}
+
+const Table<TnmRecord>& TableOf(const TnmRecord*) {
+  static const Table<TnmRecord> table{"TNM",
+                                      {{"TIPO_NOM", Kind::Text, &TnmRecord::TIPO_NOM, true},
+                                       {"DESCRIPCION", Kind::Text, &TnmRecord::DESCRIPCION}}};
+  return table;
+}
+
+const Table<VsyRecord>& TableOf(const VsyRecord*) {
+  static const Table<VsyRecord> table{"VSY",
+                                      {{"SAL_MIN_LEGA", Kind::Real, &VsyRecord::SAL_MIN_LEGA},
+                                       {"SAL_MIN_EMPR", Kind::Real, &VsyRecord::SAL_MIN_EMPR},
+                                       {"SAL_MIN_CONV", Kind::Real, &VsyRecord::SAL_MIN_CONV},
+                                       {"PORC_SAL_INT", Kind::Real, &VsyRecord::Porc_Sal_Int},
+                                       {"REL_SALIN", Kind::Text, &VsyRecord::Rel_SalIn}}};
+  return table;
+}
+
+const Table<CprRecord>& TableOf(const CprRecord*) {
+  static const Table<CprRecord> table{"CPR", {{"MES", Kind::Text, &CprRecord::MES}}};
+  return table;
+}
+
+const Table<CptRecord>& TableOf(const CptRecord*) {
+  static const Table<CptRecord> table{"CPT",
+                                      {{"CODIGO", Kind::Text, &CptRecord::CODIGO, true}}};
+  return table;
+}
+
+template <class R>
+const Table<R>& TableFor() {
+  return TableOf(static_cast<const R*>(nullptr));
+}
+
+template <class R>
+std::uint32_t AllColumns() {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << TableFor<R>().columns.size()) - 1);
+}
+
+template <class R>
+std::uint32_t KeyColumns() {
+  std::uint32_t keys = 0;
+  const auto& columns = TableFor<R>().columns;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].key) keys |= std::uint32_t{1} << i;
+  }
+  return keys;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The stored value as the error texts show it, cut to a readable length.
+std::string ShownValue(SqlStatement& st, int column) {
+  switch (st.Type(column)) {
+    case SqlType::Null:
+      return "NULL";
+    case SqlType::Blob:
+      return "(binario)";
+    case SqlType::Real:
+      return RealText(st.Real(column));
+    case SqlType::Integer:
+      return std::to_string(st.Int(column));
+    case SqlType::Text:
+      break;
+  }
+  return Cut(st.Text(column), 60);
+}
+
+// Reads the value of a column of the current row into the record field;
+// blank, or why the value cannot be read.
+template <class R>
+std::string ReadValue(SqlStatement& st, int index, const Column<R>& column, R& record) {
+  const SqlType type = st.Type(index);
+  if (type == SqlType::Blob) return "'(binario)' no es un valor";
+  return std::visit(
+      [&](auto member) -> std::string {
+        using T = std::remove_reference_t<decltype(record.*member)>;
+        T& out = record.*member;
+        if (type == SqlType::Null) {
+          out = T{};
+          return {};
+        }
+        if constexpr (std::is_same_v<T, std::string>) {
+          out = type == SqlType::Real ? RealText(st.Real(index)) : std::string(st.Text(index));
+          return {};
+        } else if constexpr (std::is_same_v<T, double>) {
+          double v = 0;
+          if (type == SqlType::Text) {
+            const std::string_view text = st.Text(index);
+            if (IsBlank(text)) {
+              v = 0;
+            } else if (IsNumberText(text)) {
+              v = ReadReal(text);
+            } else {
+              return "'" + ShownValue(st, index) + "' no es un numero";
+            }
+          } else {
+            v = st.Real(index);
+          }
+          if (!std::isfinite(v)) return "'" + ShownValue(st, index) + "' no es un numero";
+          out = v;
+          return {};
+        } else {
+          if (column.kind == Kind::Date) {
+            if (type != SqlType::Text) return "'" + ShownValue(st, index) + "' no es una fecha";
+            const std::optional<std::int32_t> day = ParseIsoDate(st.Text(index));
+            if (!day) return "'" + ShownValue(st, index) + "' no es una fecha";
+            out = static_cast<T>(*day);
+            return {};
+          }
+          const std::string bad = "'" + ShownValue(st, index) + "' no es un numero entero";
+          double v = 0;
+          if (type == SqlType::Integer) {
+            const std::int64_t whole = st.Int(index);
+            if (whole < std::numeric_limits<T>::min() || whole > std::numeric_limits<T>::max()) {
+              return bad;
+            }
+            out = static_cast<T>(whole);
+            return {};
+          }
+          if (type == SqlType::Text) {
+            const std::string_view text = st.Text(index);
+            if (IsBlank(text)) {
+              out = 0;
+              return {};
+            }
+            if (!IsNumberText(text)) return bad;
+            v = ReadReal(text);
+          } else {
+            v = st.Real(index);
+          }
+          if (!std::isfinite(v) || v != std::trunc(v) ||
+              v < static_cast<double>(std::numeric_limits<T>::min()) ||
+              v > static_cast<double>(std::numeric_limits<T>::max())) {
+            return bad;
+          }
+          out = static_cast<T>(v);
+          return {};
+        }
+      },
+      column.field);
+}
+
+// True when the field holds what a NULL reads as.
+template <class R>
+bool IsEmptyValue(const Column<R>& column, const R& record) {
+  return std::visit(
+      [&](auto member) {
+        using T = std::remove_cvref_t<decltype(record.*member)>;
+        return record.*member == T{};
+      },
+      column.field);
+}
+
+// Binds the field as parameter n; blank, or why it cannot be written.
+template <class R>
+std::string BindValue(SqlStatement& st, int n, const Column<R>& column, const R& record,
+                      bool as_null) {
+  if (as_null) {
+    st.BindNull(n);
+    return {};
+  }
+  return std::visit(
+      [&](auto member) -> std::string {
+        using T = std::remove_cvref_t<decltype(record.*member)>;
+        const T& value = record.*member;
+        if constexpr (std::is_same_v<T, std::string>) {
+          st.BindText(n, value);
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(value)) return "el valor no es un numero finito";
+          st.BindReal(n, value);
+        } else if (column.kind == Kind::Date) {
+          if (value == 0) {
+            st.BindNull(n);
+          } else {
+            st.BindText(n, IsoDate(static_cast<std::int32_t>(value)));
+          }
+        } else {
+          st.BindInt(n, value);
+        }
+        return {};
+      },
+      column.field);
+}
+
+// The error text of a bad value: "Dato invalido en EMP.F_ANTIGUEDAD, fila
+// EMPLEADO=E001: '31/12/2012' no es una fecha".
+std::string BadDataText(std::string_view table, std::string_view column, std::string_view row,
+                        std::string_view why) {
+  std::string text = "Dato invalido en ";
+  text += table;
+  text += '.';
+  text += column;
+  text += ", fila ";
+  text += row;
+  text += ": ";
+  text += why;
+  return text;
+}
+
+// Reads the current row into out, by the columns found at index (-1: the
+// row lacks the column).  row_number names the row when it has no key.
+template <class R, class RowT>
+void ReadRow(SqlStatement& st, const std::vector<int>& index, std::size_t row_number, RowT& out) {
+  const Table<R>& table = TableFor<R>();
+  out.record = R{};
+  out.error.clear();
+  out.nulls = 0;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const int at = index[i];
+    if (at < 0) continue;
+    if (st.IsNull(at)) out.nulls |= std::uint32_t{1} << i;
+    std::string why = ReadValue(st, at, table.columns[i], out.record);
+    if (why.empty() || !out.error.empty()) continue;
+    std::string row;
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
+      if (!table.columns[k].key || index[k] < 0 || st.Type(index[k]) == SqlType::Blob) continue;
+      if (!row.empty()) row += ", ";
+      row += table.columns[k].name;
+      row += '=';
+      row += Clip(ShownValue(st, index[k]));
+    }
+    if (row.empty()) row = std::to_string(row_number);
+    out.error = BadDataText(table.name, table.columns[i].name, row, why);
+  }
+}
+
+template <class R>
+std::string SelectSql(std::string_view where) {
+  const Table<R>& table = TableFor<R>();
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += table.columns[i].name;
+  }
+  sql += " FROM ";
+  sql += table.name;
+  sql += where;
+  return sql;
+}
+
+// "rtrim(EMPLEADO) = ? AND rtrim(VARIABLE) = ?": the key compared without
+// trailing spaces; the parameters are bound without them too.
+template <class R>
+std::string KeyCondition() {
+  std::string sql;
+  for (const Column<R>& column : TableFor<R>().columns) {
+    if (!column.key) continue;
+    if (!sql.empty()) sql += " AND ";
+    sql += "rtrim(";
+    sql += column.name;
+    sql += ") = ?";
+  }
+  return sql;
+}
+
+std::vector<int> Identity(std::size_t n) {
+  std::vector<int> index(n);
+  for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<int>(i);
+  return index;
+}
+
+}  // namespace
+
+SqlDataFiles::SqlDataFiles(SqlBackend& db) : db_(db) {}
+SqlDataFiles::~SqlDataFiles() = default;
+
+void SqlDataFiles::Clear() {
+  code_ = kNoError;
+  error_.clear();
+  file_.clear();
+  file_error_.clear();
+}
+
+void SqlDataFiles::Fail(int code, std::string error, std::string file, std::string file_error) {
+  code_ = code;
+  error_ = std::move(error);
+  file_ = std::move(file);
+  file_error_ = std::move(file_error);
+}
+
+void SqlDataFiles::FailSql(std::string error, std::string file) {
+  std::string message = db_.LastError().message;
+  if (message.empty()) message = "error de la base de datos";
+  Fail(kSqlError, std::move(error), std::move(file), std::move(message));
+}
+
+SqlStatement* SqlDataFiles::Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
+                                      const char* file) {
+  if (slot == nullptr) {
+    slot = db_.Prepare(sql);
+    if (slot == nullptr) {
+      FailSql(std::string("Error en la sentencia SQL de ") + file, file);
+      return nullptr;
+    }
+  }
+  slot->Reset();
+  return slot.get();
+}
+
+template <class R>
+void SqlDataFiles::RunSelection(std::string_view sql, const char* file, Selection<R>& selection) {
+  Clear();
+  selection = Selection<R>{};
+  std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
+  if (st == nullptr) {
+    FailSql(std::string("Error en la seleccion de ") + file, file);
+    return;
+  }
+  if (st->HasTrailingStatement()) {
+    Fail(kNotReadOnly,
+         std::string("La seleccion de ") + file +
+             " debe ser una sola sentencia: el texto tiene una segunda sentencia",
+         file);
+    return;
+  }
+  if (!st->IsReadOnly()) {
+    Fail(kNotReadOnly,
+         std::string("La seleccion de ") + file + " debe ser una consulta que no modifique datos",
+         file);
+    return;
+  }
+  // Columns by name: the first column of the result with the name.
+  const Table<R>& table = TableFor<R>();
+  std::vector<int> index(table.columns.size(), -1);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    for (int c = 0; c < st->ColumnCount(); ++c) {
+      if (SameName(st->ColumnName(c), table.columns[i].name)) {
+        index[i] = c;
+        selection.present |= std::uint32_t{1} << i;
+        break;
+      }
+    }
+  }
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Done) break;
+    if (step == SqlStatement::Step::Error) {
+      FailSql(std::string("Error en la seleccion de ") + file, file);
+      selection = Selection<R>{};
+      return;
+    }
+    selection.rows.emplace_back();
+    ReadRow<R>(*st, index, selection.rows.size(), selection.rows.back());
+  }
+}
+
+template <class R>
+Fetch SqlDataFiles::NextRow(const char* file, Selection<R>& selection, R& record) {
+  Clear();
+  if (selection.next >= selection.rows.size()) return Fetch::End;
+  const Row<R>& row = selection.rows[selection.next++];
+  record = row.record;
+  if (!row.error.empty()) {
+    Fail(kBadData, row.error, file);
+    return Fetch::BadRow;
+  }
+  return Fetch::Row;
+}
+
+void SqlDataFiles::SetEmpSql(std::string_view sql) {
+  emp_current_ = 0;
+  RunSelection(sql, "EMP", emp_);
+}
+
+Fetch SqlDataFiles::NextEmp(EmpRecord& emp) {
+  const Fetch fetch = NextRow("EMP", emp_, emp);
+  emp_current_ = fetch == Fetch::End ? 0 : emp_.next;
+  return fetch;
+}
+
+void SqlDataFiles::SetPrfSql(std::string_view sql) { RunSelection(sql, "PRF", prf_); }
+
+Fetch SqlDataFiles::NextPrf(PrfRecord& prf) { return NextRow("PRF", prf_, prf); }
+
+// The rewrite of the current employee row: every column the selection
+// returned (all of them without a selection) except the key, found by its
+// EMPLEADO.  A column that was NULL and still holds blank or 0 stays NULL.
+bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
+  Clear();
+  const Table<EmpRecord>& table = TableFor<EmpRecord>();
+  const std::uint32_t keys = KeyColumns<EmpRecord>();
+  const std::uint32_t columns =
+      (emp_.present != 0 ? emp_.present : AllColumns<EmpRecord>()) & ~keys;
+  if (columns == 0) return true;
+  if (put_emp_ == nullptr || put_emp_columns_ != columns) {
+    put_emp_.reset();
+    std::string sql = "UPDATE EMP SET ";
+    bool first = true;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if ((columns >> i & 1U) == 0) continue;
+      if (!first) sql += ", ";
+      first = false;
+      sql += table.columns[i].name;
+      sql += " = ?";
+    }
+    sql += " WHERE EMPLEADO = ?";
+    if (Statement(put_emp_, sql, "EMP") == nullptr) return false;
+    put_emp_columns_ = columns;
+  }
+  SqlStatement& st = *put_emp_;
+  st.Reset();
+  const Row<EmpRecord>* fetched = nullptr;
+  if (emp_current_ > 0 && emp_.rows[emp_current_ - 1].record.EMPLEADO == emp.EMPLEADO) {
+    fetched = &emp_.rows[emp_current_ - 1];
+  }
+  int n = 0;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if ((columns >> i & 1U) == 0) continue;
+    const bool was_null = fetched != nullptr && (fetched->nulls >> i & 1U) != 0;
+    const std::string why =
+        BindValue(st, ++n, table.columns[i], emp, was_null && IsEmptyValue(table.columns[i], emp));
+    if (!why.empty()) {
+      Fail(kBadData, BadDataText("EMP", table.columns[i].name, "EMPLEADO=" + emp.EMPLEADO, why),
+           "EMP");
+      return false;
+    }
+  }
+  st.BindText(++n, emp.EMPLEADO);
+  if (st.Next() == SqlStatement::Step::Error) {
+    FailSql("Error al actualizar EMP", "EMP");
+    return false;
+  }
+  st.Reset();
+  if (db_.Changes() == 0) {
+    Fail(kRecordNotFound, "Registro no encontrado", "EMP");
+    return false;
+  }
+  return true;
+}
+
+template <class R>
+bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
+                          const char* file, const std::vector<std::string_view>& keys,
+                          R& record) {
+  Clear();
+  SqlStatement* st = Statement(slot, sql, file);
+  if (st == nullptr) return false;
+  int n = 0;
+  for (std::string_view key : keys) st->BindText(++n, Clip(key));
+  const SqlStatement::Step step = st->Next();
+  if (step == SqlStatement::Step::Error) {
+    FailSql(std::string("Error al leer ") + file, file);
+    return false;
+  }
+  if (step == SqlStatement::Step::Done) {
+    st->Reset();
+    Fail(kRecordNotFound, "Registro no encontrado", file);
+    return false;
+  }
+  Row<R> row;
+  ReadRow<R>(*st, Identity(TableFor<R>().columns.size()), 1, row);
+  st->Reset();
+  if (!row.error.empty()) {
+    Fail(kBadData, row.error, file);
+    return false;
+  }
+  record = std::move(row.record);
+  return true;
+}
+
+bool SqlDataFiles::GetEmv(EmvRecord& emv) {
+  static const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>());
+  return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
+}
+
+bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
+  Clear();
+  const Table<EmvRecord>& table = TableFor<EmvRecord>();
+  static const std::string sql = [&] {
+    std::string text = "INSERT INTO EMV (";
+    std::string values;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if (i > 0) {
+        text += ", ";
+        values += ", ";
+      }
+      text += table.columns[i].name;
+      values += '?';
+    }
+    return text + ") VALUES (" + values + ")";
+  }();
+  SqlStatement* st = Statement(add_emv_, sql, "EMV");
+  if (st == nullptr) return false;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    BindValue(*st, static_cast<int>(i) + 1, table.columns[i], emv, false);
+  }
+  if (st->Next() == SqlStatement::Step::Error) {
+    FailSql("Error al agregar EMV", "EMV");
+    return false;
+  }
+  st->Reset();
+  return true;
+}
+
+bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
+  Clear();
+  const Table<EmvRecord>& table = TableFor<EmvRecord>();
+  static const std::string sql = [&] {
+    std::string text = "UPDATE EMV SET ";
+    bool first = true;
+    for (const Column<EmvRecord>& column : table.columns) {
+      if (column.key) continue;
+      if (!first) text += ", ";
+      first = false;
+      text += column.name;
+      text += " = ?";
+    }
+    return text + " WHERE " + KeyCondition<EmvRecord>();
+  }();
+  SqlStatement* st = Statement(put_emv_, sql, "EMV");
+  if (st == nullptr) return false;
+  int n = 0;
+  for (const Column<EmvRecord>& column : table.columns) {
+    if (!column.key) BindValue(*st, ++n, column, emv, false);
+  }
+  st->BindText(++n, Clip(emv.EMPLEADO));
+  st->BindText(++n, Clip(emv.VARIABLE));
+  if (st->Next() == SqlStatement::Step::Error) {
+    FailSql("Error al actualizar EMV", "EMV");
+    return false;
+  }
+  st->Reset();
+  if (db_.Changes() == 0) {
+    Fail(kRecordNotFound, "Registro no encontrado", "EMV");
+    return false;
+  }
+  return true;
+}
+
+bool SqlDataFiles::GetTnm(TnmRecord& tnm) {
+  static const std::string sql =
+      SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>() + " LIMIT 1");
+  return GetOne(get_tnm_, sql, "TNM", {tnm.TIPO_NOM}, tnm);
+}
+
+bool SqlDataFiles::GetVsy(VsyRecord& vsy) {
+  static const std::string sql = SelectSql<VsyRecord>(" LIMIT 1");
+  return GetOne(get_vsy_, sql, "VSY", {}, vsy);
+}
+
+bool SqlDataFiles::GetCpr(CprRecord& cpr) {
+  static const std::string sql = SelectSql<CprRecord>(" LIMIT 1");
+  return GetOne(get_cpr_, sql, "CPR", {}, cpr);
+}
+
+bool SqlDataFiles::GetCpt(std::string_view code, CptRecord& cpt) {
+  static const std::string sql =
+      SelectSql<CptRecord>(" WHERE " + KeyCondition<CptRecord>() + " LIMIT 1");
+  return GetOne(get_cpt_, sql, "CPT", {code}, cpt);
+}
+
+void SqlDataFiles::BeginWrites() {
+  Clear();
+  if (!db_.Begin()) FailSql("Error al iniciar la transaccion", "EMP");
+}
+
+bool SqlDataFiles::CommitWrites() {
+  Clear();
+  if (db_.Commit()) return true;
+  FailSql("Error al confirmar la transaccion", "EMP");
+  db_.Rollback();
+  return false;
+}
+
+void SqlDataFiles::RollbackWrites() {
+  Clear();
+  if (!db_.Rollback()) FailSql("Error al deshacer la transaccion", "EMP");
+}
+
+}  // namespace srfsn::host

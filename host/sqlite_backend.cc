@@ -1,0 +1,225 @@
+// The SQLite backend over the sqlite3 C API.
+#include "host/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <limits>
+
+namespace srfsn::host {
+
+namespace {
+
+// The first keyword of a statement text, after spaces, comments and opening
+// parentheses, is SELECT, WITH or VALUES.
+bool IsQueryText(const char* sql) {
+  if (sql == nullptr) return false;
+  std::string_view s(sql);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '(') {
+      ++i;
+    } else if (s.substr(i, 2) == "--") {
+      const std::size_t end = s.find('\n', i);
+      i = end == std::string_view::npos ? s.size() : end + 1;
+    } else if (s.substr(i, 2) == "/*") {
+      const std::size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::size_t j = i;
+  while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) != 0) ++j;
+  std::string word;
+  for (std::size_t k = i; k < j; ++k) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+  }
+  return word == "SELECT" || word == "WITH" || word == "VALUES";
+}
+
+class SqliteStatement final : public SqlStatement {
+ public:
+  SqliteStatement(SqliteBackend& backend, sqlite3_stmt* stmt, bool trailing)
+      : backend_(backend), stmt_(stmt), trailing_(trailing) {}
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  bool BindText(int index, std::string_view value) override {
+    return backend_.Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  bool BindInt(int index, std::int64_t value) override {
+    return backend_.Check(sqlite3_bind_int64(stmt_, index, value));
+  }
+  bool BindReal(int index, double value) override {
+    return backend_.Check(sqlite3_bind_double(stmt_, index, value));
+  }
+  bool BindNull(int index) override { return backend_.Check(sqlite3_bind_null(stmt_, index)); }
+
+  Step Next() override {
+    const int rc = sqlite3_step(stmt_);
+    if (!backend_.Check(rc)) {
+      sqlite3_reset(stmt_);
+      return Step::Error;
+    }
+    return rc == SQLITE_ROW ? Step::Row : Step::Done;
+  }
+  void Reset() override { sqlite3_reset(stmt_); }
+
+  int ColumnCount() const override { return sqlite3_column_count(stmt_); }
+  std::string_view ColumnName(int column) const override {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name == nullptr ? std::string_view() : std::string_view(name);
+  }
+  SqlType Type(int column) const override {
+    switch (sqlite3_column_type(stmt_, column)) {
+      case SQLITE_INTEGER:
+        return SqlType::Integer;
+      case SQLITE_FLOAT:
+        return SqlType::Real;
+      case SQLITE_TEXT:
+        return SqlType::Text;
+      case SQLITE_BLOB:
+        return SqlType::Blob;
+      default:
+        return SqlType::Null;
+    }
+  }
+  std::string_view Text(int column) override {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) return {};
+    const int bytes = sqlite3_column_bytes(stmt_, column);
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)};
+  }
+  std::int64_t Int(int column) override { return sqlite3_column_int64(stmt_, column); }
+  double Real(int column) override { return sqlite3_column_double(stmt_, column); }
+
+  // SQLite counts transaction control, ATTACH and many PRAGMAs as read-only
+  // too, since they leave the database files as they are; a selection must
+  // moreover be a query: it returns columns and begins with SELECT, WITH or
+  // VALUES.
+  bool IsReadOnly() const override {
+    return sqlite3_stmt_readonly(stmt_) != 0 && sqlite3_column_count(stmt_) > 0 &&
+           IsQueryText(sqlite3_sql(stmt_));
+  }
+  bool HasTrailingStatement() const override { return trailing_; }
+
+ private:
+  SqliteBackend& backend_;
+  sqlite3_stmt* stmt_;
+  bool trailing_;
+};
+
+}  // namespace
+
+SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeout_ms) {
+  error_.database = path;
+  int flags = SQLITE_OPEN_FULLMUTEX;
+  switch (mode) {
+    case Mode::ReadWrite:
+      flags |= SQLITE_OPEN_READWRITE;
+      break;
+    case Mode::Create:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      break;
+    case Mode::ReadOnly:
+      flags |= SQLITE_OPEN_READONLY;
+      break;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    error_.code = rc;
+    error_.message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return;
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db_, busy_timeout_ms);
+}
+
+SqliteBackend::~SqliteBackend() {
+  if (db_ == nullptr) return;
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+}
+
+bool SqliteBackend::Check(int rc) {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    if (error_.code != 0) {
+      error_.code = 0;
+      error_.message.clear();
+    }
+    return true;
+  }
+  error_.code = rc;
+  error_.message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  return false;
+}
+
+std::unique_ptr<SqlStatement> SqliteBackend::Prepare(std::string_view sql) {
+  if (db_ == nullptr) {
+    error_.code = SQLITE_CANTOPEN;
+    error_.message = "la base de datos no esta abierta";
+    return nullptr;
+  }
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    error_.code = SQLITE_TOOBIG;
+    error_.message = sqlite3_errstr(SQLITE_TOOBIG);
+    return nullptr;
+  }
+  const int size = static_cast<int>(sql.size());
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (!Check(sqlite3_prepare_v2(db_, sql.data(), size, &stmt, &tail))) return nullptr;
+  if (stmt == nullptr) {
+    error_.code = SQLITE_ERROR;
+    error_.message = "el texto SQL no tiene ninguna sentencia";
+    return nullptr;
+  }
+  // Whatever follows the first statement: nothing, spaces and comments
+  // prepare to no statement at all; anything else is a second statement
+  // (even one that does not prepare).
+  bool trailing = false;
+  const char* end = sql.data() + sql.size();
+  if (tail != nullptr && tail < end) {
+    sqlite3_stmt* next = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &next, nullptr);
+    trailing = rc != SQLITE_OK || next != nullptr;
+    sqlite3_finalize(next);
+  }
+  return std::make_unique<SqliteStatement>(*this, stmt, trailing);
+}
+
+bool SqliteBackend::Exec(std::string_view sql) {
+  if (db_ == nullptr) {
+    error_.code = SQLITE_CANTOPEN;
+    error_.message = "la base de datos no esta abierta";
+    return false;
+  }
+  const std::string text(sql);
+  return Check(sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr));
+}
+
+std::int64_t SqliteBackend::Changes() const {
+  return db_ == nullptr ? 0 : static_cast<std::int64_t>(sqlite3_changes(db_));
+}
+
+// IMMEDIATE takes the write lock at once, so that two runs writing the same
+// database wait for each other (busy timeout) instead of failing when one
+// would upgrade its read to a write.
+bool SqliteBackend::Begin() { return Exec("BEGIN IMMEDIATE"); }
+bool SqliteBackend::Commit() { return Exec("COMMIT"); }
+bool SqliteBackend::Rollback() {
+  if (!InTransaction()) return true;
+  return Exec("ROLLBACK");
+}
+bool SqliteBackend::InTransaction() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+}  // namespace srfsn::host

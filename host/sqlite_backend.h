@@ -1,0 +1,58 @@
+// The SQLite backend: one connection to a database file (or ":memory:").
+//
+// Values are stored with SQLite's dynamic types: a DATE column holds ISO
+// text "YYYY-MM-DD".  A busy database is waited on for the busy timeout
+// before a statement fails.  Writes are journalled by SQLite's defaults, so
+// that a run killed in the middle of a transaction leaves the database as it
+// was before the transaction.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/sql_backend.h"
+
+struct sqlite3;
+
+namespace srfsn::host {
+
+class SqliteBackend final : public SqlBackend {
+ public:
+  enum class Mode {
+    ReadWrite,  // an existing database, for reading and writing
+    Create,     // the same, created empty when missing
+    ReadOnly,   // an existing database, never written
+  };
+
+  // Opens the database at path (":memory:" for a private database in
+  // memory).  Check IsOpen() and LastError() afterwards.
+  explicit SqliteBackend(const std::string& path, Mode mode = Mode::ReadWrite,
+                         int busy_timeout_ms = 10000);
+  ~SqliteBackend() override;
+  SqliteBackend(const SqliteBackend&) = delete;
+  SqliteBackend& operator=(const SqliteBackend&) = delete;
+
+  bool IsOpen() const { return db_ != nullptr; }
+
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override;
+  bool Exec(std::string_view sql) override;
+  std::int64_t Changes() const override;
+  bool Begin() override;
+  bool Commit() override;
+  bool Rollback() override;
+  bool InTransaction() const override;
+  std::string_view RowOrder() const override { return "rowid"; }
+  const SqlError& LastError() const override { return error_; }
+
+  // The funnel of every SQLite return code: true for the codes that mean
+  // success (OK, ROW, DONE); otherwise the code and the database's message
+  // are kept for LastError().
+  bool Check(int rc);
+
+ private:
+  sqlite3* db_ = nullptr;
+  SqlError error_;
+};
+
+}  // namespace srfsn::host

@@ -1,0 +1,253 @@
+// The employee processing of a run: set-up, validation, selection of the
+// parameters row and the employees, and the walk over the employees with
+// the skip rules, the per-employee trace switching, the computation, the
+// report line, the export row and the update.
+//
+// Each employee's writes (the employee variable and the employee row) are
+// one transaction: committed when the employee is done, rolled back when
+// the computation stops for the employee, so a killed run leaves every
+// employee fully written or untouched.
+#include "processing/driver.h"
+
+#include "host/date.h"
+#include "host/text.h"
+#include "processing/policy.h"
+#include "processing/steps.h"
+#include "run/outputs.h"
+
+namespace srfsn {
+
+namespace {
+
+constexpr std::size_t kSelectionWidth = 10039;
+constexpr const char* kCaption = "ATENCION proceso no continuado";
+
+// A run that cannot go on after the validation: the same way out as a
+// failed validation, with its own message.
+void StopRun(Run& r, const std::string& message) {
+  if (r.web)
+    r.TraceAlways(" ZEPH : ", message);
+  else
+    r.h.platform->Message(message, kCaption, host::Icon::Question, host::Buttons::Ok);
+}
+
+bool DebugEmpSet(const Run& r) { return !host::Clip(r.w.RetDebugEmp).empty(); }
+
+// Parameters row (it stays in PRF for the whole run).  False when the run
+// cannot go on without it.
+bool SelectParameters(Run& r) {
+  r.w.prf_selection = "SELECT * FROM PRF";
+  host::DataFiles& f = *r.h.files;
+  f.SetPrfSql(r.w.prf_selection);
+  if (!host::IsBlank(f.Error())) {
+    const std::string line = f.Error() + " prf " + f.FileError();
+    if (r.web)
+      r.TraceAlwaysDirect(line);
+    else
+      r.ReportFailure(line);
+    if (r.halted) return false;
+  }
+  r.h.prf = host::PrfRecord{};
+  if (f.NextPrf(r.h.prf) != host::Fetch::Row) {
+    StopRun(r, "No existen parametros de retencion PRF");
+    return false;
+  }
+  if (!r.h.payroll->TaxTableHasRows(r.h.prf.Clase_TImp)) {
+    StopRun(r, "Tabla de impuestos sin filas para la clase " +
+                   std::string(host::Clip(r.h.prf.Clase_TImp)));
+    return false;
+  }
+  return true;
+}
+
+// The per-employee texts that start each employee afresh.
+void ResetEmployeeTexts(Working& w) {
+  w.RPT_TOT_DED = host::Format(0, pic::kWhole12);
+  w.RPT_DED_SAL = host::Format(0, pic::kWhole12);
+  w.RPT_BASEDEV = host::Format(0, pic::kWindow);
+  w.RPT_BASEDED = host::Format(0, pic::kWindow);
+  w.RPT_BASESAL = host::Format(0, pic::kWindow);
+  w.RPT_DENOM_3 = host::Format(0, pic::kPercent);
+  w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
+}
+
+enum class EmployeeEnd { Next, Stop };
+
+// One fetched employee, steps 13 to 35.
+EmployeeEnd ProcessEmployee(Run& r) {
+  Working& w = r.w;
+  host::Globals& g = r.h.glo;
+  host::EmpRecord& emp = r.h.emp;
+
+  w.LOC_F_INI = g.F_I;
+  w.LOC_F_FIN = g.F_F;
+  w.LOC_INGBRUTOS = 0;
+  r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
+          " GLO:F_F ", TraceDate{g.F_F});
+  if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) return EmployeeEnd::Next;
+  if (DebugEmpSet(r)) w.trace = 0;
+  w.RPT_BASE = host::Format(0, pic::kWindow);
+  w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
+  if (DebugEmpSet(r) && host::Clip(w.RetDebugEmp) == host::Clip(emp.EMPLEADO)) w.trace = 1;
+  r.Trace(" ****************Para la Politica SRFSN  Inicia Debug para ", host::Clip(emp.Apellidos),
+          " ", host::Clip(emp.Nombre), " EMP:F_ANTIGUEDAD ", TraceDate{emp.F_ANTIGUEDAD},
+          " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
+
+  ReadPolicies(r, Policy::RetSinActEMP, Policy::RettopProc1);
+  if (!ProcedureCheck1(r)) return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
+  w.LOC_MOVDEN = 0;
+  w.LOC_MOVDENSAL = 0;
+  ReadPolicies(r, Policy::RetSemNPorc, Policy::PRF_Vrb_Dep);
+
+  w.F_I = w.LOC_F_INI;
+  w.LOC_PROCEDIMTO = host::Cut(emp.Procedimto, 1);
+  w.LOC_PROCEDIMTO2 = host::Cut(emp.Procedimto, 1);
+  r.Trace(" **************Para la Politica SRFSN  Inicia Debug para ", host::Clip(emp.Apellidos),
+          " ", host::Clip(emp.Nombre), " RteBaseMes ", w.RteBaseMes, " RetVlrUVT ", w.RetVlrUVT,
+          " RteTopDias ", w.RteTopDias, " Prf:TipCld ", w.Prf_TipCld);
+  r.Trace(" EMP:F_ANTIGUEDAD ", TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_INI ", TraceDate{w.LOC_F_INI},
+          " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
+
+  w.LOC_DIASLAB = DaysOfService(emp.F_ANTIGUEDAD, w.LOC_F_FIN);
+  r.Trace(" Dias Laborados ", w.LOC_DIASLAB, " EMP:F_ANTIGUEDAD ", TraceDate{emp.F_ANTIGUEDAD},
+          " LOC:F_FIN ", TraceDate{w.LOC_F_FIN}, " EMP:Procedimto ", emp.Procedimto,
+          " RettopProc1 ", w.RettopProc1);
+  ProcedureCheck2(r);
+
+  if (w.RteTopDias > 0) {
+    // The minimum days of service count from the hire date; the averaging
+    // window itself still starts at the period start.
+    const double d = DaysOfService(emp.F_ANTIGUEDAD, w.LOC_F_FIN);
+    r.Trace(" Dias Laborados ", d, " Tope en dias ", w.RteTopDias, " EMP:F_ANTIGUEDAD ",
+            TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
+    if (w.RteTopDias > d) return EmployeeEnd::Next;
+  }
+
+  calculaDenominadores(r);
+  if (r.halted) return EmployeeEnd::Stop;
+
+  w.LOC_APENMB = host::Fixed(
+      host::Cut(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
+                               std::string(host::Clip(emp.Nombre))),
+                30),
+      30);
+  if (!r.web) r.h.platform->ProgressText(std::string(host::Clip(w.LOC_APENMB)));
+
+  ResetEmployeeTexts(w);
+  w.ERR = 0;
+
+  host::EmployeeWrites writes(*r.h.files);
+  ComputeTaxableBase(r);
+  // History rows that cannot be read leave the employee uncomputed rather
+  // than computed from part of the history.
+  if (const std::string bad = r.h.payroll->TakeDataError(); !bad.empty() && w.ERR <= 0) {
+    w.ERR = 3;
+    r.TraceAlways(" Empleado no calculado ERR# 3 ", bad);
+  }
+  r.Trace(" Despues de politica ERR# ", w.ERR, " Sin Actualizar EMP ",
+          host::Clip(w.RetSinActEMP), " % Ret Actual ", w.RPT_RFTE_ACT,
+          " Procedimiento anterior ", emp.Procedimto, " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
+  if (r.halted) return EmployeeEnd::Stop;
+  if (w.ERR > 0) {
+    r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ",
+                  host::Clip(w.RetSinActEMP), " % Ret Actual ", w.RPT_RFTE_ACT,
+                  " Procedimiento anterior ", emp.Procedimto);
+    writes.Rollback();
+    return EmployeeEnd::Next;
+  }
+
+  ProcedureCheck3(r);
+  if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
+  if (DestinationIsFile(r)) WriteExportRow(r);
+  ++w.EmpCalculados;
+  UpdateEmployee(r);
+  if (r.halted) return EmployeeEnd::Stop;
+  if (!writes.Commit()) {
+    host::DataFiles& f = *r.h.files;
+    r.ReportFailure(" No se guardaron los cambios del empleado " +
+                    std::string(host::Clip(emp.EMPLEADO)) + " " + f.Error() + " " +
+                    f.FileError());
+  }
+  return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
+}
+
+}  // namespace
+
+std::int32_t DaysOfService(std::int32_t hire, std::int32_t end) {
+  return Days360(hire, end, false);
+}
+
+std::string EmployeeSelection(Run& r) {
+  host::Payroll& p = *r.h.payroll;
+  std::string sql = "SELECT * FROM EMP WHERE EMP.ESTADO = " + p.FNSQLFMT(" ") + " AND " +
+                    "EMP.IND_P_LIQ <> " + p.FNSQLFMT("0");
+  const std::string_view filter = host::Clip(r.h.glo.FILTRADO);
+  // The user's condition is SQL by design; in parentheses it cannot widen
+  // the selection beyond the active employees.
+  if (!filter.empty()) sql = std::string(host::Clip(sql)) + " AND (" + std::string(filter) + ")";
+  return host::Cut(sql, kSelectionWidth);
+}
+
+void EmployeeProcessing(Run& r) {
+  Working& w = r.w;
+  host::Globals& g = r.h.glo;
+
+  // Set-up.
+  WriteContextIntoTabC(r);
+  ReadPolicy(r, Policy::RetDebug);
+  ReadPolicy(r, Policy::RetDebugEmp);
+  r.Trace(" ------------------INICIA CALCULO SEMESTRAL DE LA RETENCION EN LA FUENTE VERSION 2012 "
+          "-----------------------------------");
+  r.Trace(" Version ", host::Clip(g.SYF_CNFOPCION));
+  if (DebugEmpSet(r)) w.trace = 1;
+
+  if (!ValidateRun(r)) return;
+
+  WriteContextIntoTabC(r);
+  ReadPolicies(r, Policy::RetSemBas, Policy::RetSemDenD);
+  w.LOC_F_INI = g.F_I;
+  w.LOC_F_FIN = g.F_F;
+  r.Trace(" LOC:F_INI ", TraceDate{w.LOC_F_INI}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
+
+  if (!SelectParameters(r)) return;
+  r.h.files->GetVsy(r.h.vsy);
+  r.h.files->GetCpr(r.h.cpr);
+
+  w.EmpCalculados = 0;
+  w.emp_selection = EmployeeSelection(r);
+  r.Trace(" FILTRADO ", host::Clip(w.emp_selection));
+  r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
+          " F_MAX$ ", TraceDate{0});
+
+  host::DataFiles& f = *r.h.files;
+  f.SetEmpSql(host::Clip(w.emp_selection));
+  if (f.ErrorCode() != 0) {
+    const std::string line =
+        f.Error() + " " + f.FileError() + " " + std::string(host::Clip(w.emp_selection));
+    if (r.web) {
+      r.TraceAlwaysDirect(line);
+    } else {
+      r.h.platform->SetClipboard(std::string(host::Clip(w.emp_selection)));
+      r.ReportFailure(line);
+    }
+    if (r.halted) return;
+  }
+
+  for (;;) {
+    const host::Fetch fetched = f.NextEmp(r.h.emp);
+    if (fetched == host::Fetch::End) break;
+    if (fetched == host::Fetch::BadRow) {
+      // A row whose stored data cannot be read is reported and left out;
+      // the other employees are still computed.
+      r.ReportFailure(f.Error() + " " + f.FileError());
+      if (r.halted) return;
+      continue;
+    }
+    if (ProcessEmployee(r) == EmployeeEnd::Stop) return;
+  }
+
+  if (w.EmpCalculados <= 0)
+    r.TraceAlways("Calculos no realizados - Revise filtrado ", host::Clip(w.emp_selection));
+}
+
+}  // namespace srfsn

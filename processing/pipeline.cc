@@ -1,0 +1,150 @@
+// The taxable base of one employee, step by step:
+//
+//   BaseAcumulada       accrued income          -> LOC_BASEVLR, LOC_INGBRUTOS, RPT_BASEDEV
+//   calculaTIKE         bonus                   -> wDedTIK (monthly), DivisorTiket
+//   (here)              bonus out of income; no income left: ERR 1
+//   calculaDeducObl     pension and AFC         -> wDedObl, RPT_BASEDED
+//   TopeMaximoDeducObl  their percentage cap    -> wDedObl
+//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl
+//   calculaDeduc        health by grouping      -> wDed (trace only)
+//   VerPorcExc          exempt share            -> wPrcExn
+//   (here)              modes "S"/"FA": income / Denom_1, contributions / Denom_2
+//   DED_SAL             mandatory health        -> wDedsld, RPT_BASESAL, Denom_3, employee variable
+//   VAR_TRAB            worker variables        -> DedSld, DedViv, DedDep
+//   (here)              base of the exempt income -> LOC_BASEEXENTO ("n15")
+//   CalculaSalExc       exempt income, capped   -> SalExcento
+//   (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
+//   Ubica_RFT           tax table               -> RPT_RFTE_ANT, RPT_RFTE_ACT, RPT_BASE
+//
+// A step that cannot go on (ERR above 0) ends the employee's computation.
+#include "host/picture.h"
+#include "host/text.h"
+#include "processing/steps.h"
+
+namespace srfsn {
+
+namespace {
+
+bool Stopped(const Run& r) { return r.w.ERR > 0 || r.halted; }
+
+// The taxable base from the report texts, each read back with its picture,
+// subtracted in decimal in the order of the report.
+host::Decimal TaxableBase(const Working& w) {
+  using host::DeformatDecimal;
+  return DeformatDecimal(w.RPT_SALARIO, pic::kIncome) - DeformatDecimal(w.RPT_DED_OBL, pic::kWhole12) -
+         DeformatDecimal(w.RPT_SLR_EXN, pic::kIncome) - DeformatDecimal(w.RPT_VAR_VIV, pic::kWhole12) -
+         DeformatDecimal(w.RPT_VAR_SAL, pic::kWhole12) - DeformatDecimal(w.RPT_VAR_DEP, pic::kWhole12) -
+         DeformatDecimal(w.RPT_DED_SAL, pic::kWhole12);
+}
+
+// A report text replaced by its value divided by Denom_1, formatted again.
+bool ToMonthly(Run& r, std::string& text, const char* picture) {
+  double monthly = 0;
+  if (!GuardedDivide(r, host::Deformat(text, picture), r.w.Denom_1, "Denom_1",
+                     "CONVERTIDO A MES", monthly))
+    return false;
+  text = host::Format(monthly, picture);
+  return true;
+}
+
+}  // namespace
+
+void ComputeTaxableBase(Run& r) {
+  Working& w = r.w;
+  BaseAcumulada(r);
+  if (Stopped(r)) return;
+  calculaTIKE(r);
+  if (Stopped(r)) return;
+
+  r.TraceAlways(" wDedTIK$ ", w.wDedTIK, " RteBaseMes ", w.RteBaseMes);
+  if (ModeKeepsTotals(r)) w.wDedTIK = w.wDedTIK * w.DivisorTiket;
+  r.TraceAlways("DEVENGADOS AL FINAL ", w.LOC_BASEVLR, " wDedTIK$ ", w.wDedTIK, " DivisorTiket$ ",
+                w.DivisorTiket);
+  w.LOC_BASEVLR = w.LOC_BASEVLR - w.wDedTIK;
+  if (ModeKeepsTotals(r)) {
+    w.RPT_BASEDEV = host::Format(w.LOC_BASEVLR, pic::kWindow);
+    w.LOC_INGBRUTOS = w.LOC_BASEVLR;
+  }
+  r.TraceAlways("DEVENGADOS AL FINAL ", w.LOC_BASEVLR);
+  if (!(w.LOC_BASEVLR > 0)) {
+    w.ERR = 1;
+    r.TraceAlways("Empleado sin acumulado ", r.h.emp.EMPLEADO, " ", r.h.emp.Apellidos);
+    return;
+  }
+
+  for (auto step : {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc,
+                    VerPorcExc}) {
+    step(r);
+    if (Stopped(r)) return;
+  }
+
+  if (ModeIs(r, "S") || ModeIs(r, "FA")) {
+    if (!GuardedDivide(r, w.LOC_BASEVLR, w.Denom_1, "Denom_1", "CONVERTIDO A MES", w.LOC_BASEVLR))
+      return;
+    if (!GuardedDivide(r, w.wDedObl, w.Denom_2, "Denom_2", "CONVERTIDO A MES", w.wDedObl)) return;
+    r.Trace(" CONVERTIDO A MES LOC:BASEVLR ", w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " Denom_2$ ",
+            w.Denom_2);
+  }
+
+  DED_SAL(r);
+  if (Stopped(r)) return;
+  w.RPT_DED_SAL = host::Format(w.wDedsld, pic::kWhole12);
+  r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL,
+          " Prf:TipExe ", w.Prf_TipExe);
+
+  VAR_TRAB(r);
+  if (Stopped(r)) return;
+  w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
+  w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
+  w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
+  const double deducible = w.DedSld + w.DedViv + w.DedDep;
+  w.RPT_TOT_DED = host::Format(deducible, pic::kWhole12);
+  r.Trace(" Total Deducible ", w.RPT_TOT_DED, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
+          " Dependiente ", w.DedDep);
+
+  // Base of the exempt income, in whole units.
+  if (host::Clip(w.Prf_TipExe) == "A") {
+    w.LOC_BASEEXENTO = host::Format(w.LOC_BASEVLR - w.wDedObl, pic::kWhole15);
+    r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
+            " Deducciones obligatoria ", w.wDedObl);
+  } else {
+    w.LOC_BASEEXENTO = host::Format(
+        w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld, pic::kWhole15);
+    r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
+            " Deducciones obligatoria ", w.wDedObl, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
+            " Dependiente ", w.DedDep, " Salud obligatoria ", w.wDedsld);
+  }
+
+  CalculaSalExc(r);
+  if (Stopped(r)) return;
+  r.Trace(" RteBaseMes  ", w.RteBaseMes, " SalExcento$ ", w.SalExcento, " LOC:BASEVLR ",
+          w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " wDed$ ", w.wDed, " RteBaseMes ", w.RteBaseMes,
+          " Denom_1$ ", w.Denom_1);
+
+  w.RPT_SALARIO = host::Format(w.LOC_BASEVLR, pic::kIncome);
+  w.RPT_DED_OBL = host::Format(w.wDedObl, pic::kWhole12);
+  w.RPT_SLR_EXN = host::Format(w.SalExcento, pic::kIncome);
+  w.RPT_BASE_GRAV = host::Format(TaxableBase(w), host::Picture::Parse(pic::kWhole15));
+
+  if (ModeIsF(r)) {
+    const std::pair<std::string*, const char*> texts[] = {
+        {&w.RPT_SALARIO, pic::kIncome},   {&w.RPT_DED_OBL, pic::kWhole12},
+        {&w.RPT_SLR_EXN, pic::kIncome},   {&w.RPT_VAR_VIV, pic::kWhole12},
+        {&w.RPT_VAR_SAL, pic::kWhole12},  {&w.RPT_VAR_DEP, pic::kWhole12},
+        {&w.RPT_DED_SAL, pic::kWhole12},  {&w.RPT_BASE_GRAV, pic::kWhole15}};
+    for (const auto& [text, picture] : texts)
+      if (!ToMonthly(r, *text, picture)) return;
+    r.Trace(" CONVERTIDO A MES RPT:SALARIO ", w.RPT_SALARIO, " RPT:Ded_Obl ", w.RPT_DED_OBL,
+            " RPT:Slr_Exn ", w.RPT_SLR_EXN, " Rpt:Var_Viv ", w.RPT_VAR_VIV, " Rpt:Var_Sal ",
+            w.RPT_VAR_SAL, " Rpt:Var_Dep ", w.RPT_VAR_DEP, " rpt:ded_Sal ", w.RPT_DED_SAL,
+            " Rpt:Base_grav ", w.RPT_BASE_GRAV);
+  }
+  r.Trace(" Base Gravable ", w.RPT_BASE_GRAV, " Ingresos ", w.RPT_SALARIO, " - Deducciones ",
+          w.RPT_DED_OBL, " - Exento ", w.RPT_SLR_EXN, " Var Vivienda ", w.RPT_VAR_VIV,
+          " Var Prepagada ", w.RPT_VAR_SAL, " Variable dependiente ", w.RPT_VAR_DEP,
+          " Salud obligatoria ", w.RPT_DED_SAL);
+
+  Ubica_RFT(r);
+}
+
+}  // namespace srfsn

@@ -1,0 +1,90 @@
+// Policy values: the 58 reads of the run, through VARCPTGEN, each with its
+// key, default, conversion, context, fifth argument and fixed default, all
+// driven by one table (policy.cc).  A value lands in its working variable
+// and stays until the next read of the same key.
+#pragma once
+
+#include <string_view>
+
+#include "processing/run.h"
+
+namespace srfsn {
+
+enum class Policy : int {
+  // Read once per run.
+  RetDebug,
+  RetDebugEmp,
+  RetSemBas,
+  RetSemPen,
+  RetSemPm1Ps1,
+  RetSemPm1Ps2,
+  RetSemPm1Ps3,
+  RetSemDenB,
+  RetDen1Prop,
+  RetSemDenP,
+  RetSemDenS,
+  RetNoVerExc,
+  RetAgTik,
+  RetAgrupa_2,
+  RetAgrupa_Int,
+  RetSemDenD,
+  // Read for each employee by the driver.
+  RetSinActEMP,
+  RetSemPm1Ps4,
+  RettopProc1,
+  RetSemNPorc,
+  RetTipAu,
+  RteAgrup_Cpt_Au,
+  RetFechaCorte,
+  RetSinDivDen,
+  RteBaseMes,
+  RetVlrUVT,
+  RteTopDias,
+  Prf_TipCld,
+  TopDed,
+  PRF_Vrb_Dep,
+  // Read by the steps of the employee's computation.
+  RetTipDivTik,
+  RetDivTik,
+  RetAgBaseTik,
+  RetFactPres,
+  RetSalTopeBas,
+  RetNSalTopeBas,
+  RetTopTik,
+  RetSalTopeTik,
+  RetNSalTopeTik,
+  RetTopeDedObl,
+  PrfAgr_Ded_Sl,
+  Prf_TipExe,
+  RetExcAnt,
+  PrfAgrup_Cpt_Sl,
+  Prf_VaribSldObl,
+  Prf_Fechaini,
+  Prf_Fechafin,
+  Prf_NoVerAnt,
+  Prf_SldVlrCero,
+  Prf_VerPerAct,
+  Prf_FechafinN,
+  TopSalud,
+  RetAgrupBaseViv,
+  RetTopViv,
+  TopDepend,
+  PorcDep,
+  Ret_DenDep,
+  RetTopeExn,
+  kCount
+};
+
+// Reads one key into its working variable.
+void ReadPolicy(Run& r, Policy key);
+// Reads the keys from first to last, both included, in table order.
+void ReadPolicies(Run& r, Policy first, Policy last);
+
+// The key text of an entry ("Prf:TipCld", ...).
+std::string_view PolicyKey(Policy key);
+
+// Writes the policy context code, cut or padded to 4 characters, into
+// positions 6 to 9 of GLO:TAB_C.
+void WriteContextIntoTabC(Run& r);
+
+}  // namespace srfsn

@@ -1,0 +1,112 @@
+// One run of the procedure: the host's per-thread instances, the working
+// block, and the trace helpers every step uses.
+//
+// A trace line is the concatenation of its pieces with nothing between them
+// (the labels carry their own spaces).  Pieces: a text as it is (fixed-width
+// texts at their full width unless the caller clips them), a REAL in its
+// default text form, a LONG, short or byte in digits, a date (TraceDate) in
+// the picture "d6.".  Lines that are not always written are built only when
+// the trace switch is on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "host/host_thread.h"
+#include "host/number.h"
+#include "host/picture.h"
+#include "processing/working.h"
+
+namespace srfsn {
+
+// A day number shown as a date ("d6.") in a trace line.
+struct TraceDate {
+  std::int32_t day;
+};
+
+namespace trace_detail {
+inline void Append(std::string& s, std::string_view v) { s.append(v); }
+inline void Append(std::string& s, const char* v) { s.append(v); }
+inline void Append(std::string& s, const std::string& v) { s.append(v); }
+inline void Append(std::string& s, double v) { s.append(host::RealText(v)); }
+inline void Append(std::string& s, std::int32_t v) { s.append(std::to_string(v)); }
+inline void Append(std::string& s, std::int16_t v) { s.append(std::to_string(v)); }
+inline void Append(std::string& s, std::uint8_t v) {
+  s.append(std::to_string(static_cast<unsigned>(v)));
+}
+inline void Append(std::string& s, TraceDate d) { s.append(host::FormatDate(d.day, "d6.")); }
+}  // namespace trace_detail
+
+// How a line reaches the trace file.
+enum class TraceWay {
+  Writer,  // through the trace writer, which reports a failed add
+  Direct,  // added directly, the outcome not checked
+};
+
+struct Run {
+  explicit Run(host::HostThread& host) : h(host) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  host::HostThread& h;
+  Working w;
+  bool web = false;          // under the web process
+  bool halted = false;       // the user chose to end the application
+  std::string context;       // the policy context code (first field of CPT)
+
+  // Lines written when the trace switch is on.
+  template <class... P>
+  void Trace(const P&... pieces) {
+    if (w.trace != 0) Emit(TraceWay::Writer, pieces...);
+  }
+  // Lines added directly (not through the writer) when the switch is on.
+  template <class... P>
+  void TraceDirect(const P&... pieces) {
+    if (w.trace != 0) Emit(TraceWay::Direct, pieces...);
+  }
+  // Lines written whatever the switch.
+  template <class... P>
+  void TraceAlways(const P&... pieces) {
+    Emit(TraceWay::Writer, pieces...);
+  }
+  template <class... P>
+  void TraceAlwaysDirect(const P&... pieces) {
+    Emit(TraceWay::Direct, pieces...);
+  }
+
+  template <class... P>
+  void Emit(TraceWay way, const P&... pieces) {
+    std::string line;
+    (trace_detail::Append(line, pieces), ...);
+    WriteTraceLine(*this, std::move(line), way);
+  }
+
+  // A failed host file operation: a trace line whatever the switch under
+  // the web process, the error-stop dialog interactively (which may end the
+  // application: `halted`).
+  void ReportFailure(const std::string& text);
+
+  // Writes one finished line (cut at 1500 characters, control characters
+  // as spaces) into RRU:RECORD and adds it.
+  friend void WriteTraceLine(Run& r, std::string line, TraceWay way);
+};
+
+void WriteTraceLine(Run& r, std::string line, TraceWay way);
+
+// Decision on divisions by a divisor of 0 or less (or not finite): an amount
+// of 0 gives 0; any other amount leaves the employee uncomputed (ERR 2, a
+// line written whatever the switch naming the divisor, its value and the
+// step).  Returns false in that case; the step must then return at once.
+bool GuardedDivide(Run& r, double amount, double divisor, std::string_view divisor_name,
+                   std::string_view step, double& result);
+
+// Mode tests on RteBaseMes (upper-cased, trailing spaces removed).
+bool ModeIs(const Run& r, std::string_view mode);
+// "S", "F", "FM" or "FA": amounts stay window totals.
+bool ModeKeepsTotals(const Run& r);
+// "F" or "FM".
+bool ModeIsF(const Run& r);
+
+}  // namespace srfsn

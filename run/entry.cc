@@ -1,0 +1,158 @@
+// The run's lifecycle: prepared, output chosen (or cancelled), outputs open,
+// employees processed, outputs finished, clean-up.  Everything the run
+// allocates is owned by this call and released on every way out by the
+// destructors, so the clean-up runs exactly once.
+#include "run/entry.h"
+
+#include <memory>
+
+#include "host/text.h"
+#include "processing/driver.h"
+#include "processing/run.h"
+#include "run/outputs.h"
+
+namespace srfsn {
+
+namespace {
+
+constexpr const char* kWebProcess = "Zeph.exe";
+constexpr std::size_t kTmpFileWidth = 255;
+
+bool IsWebMode(const host::Globals& g) {
+  return host::Upper(host::Clip(g.SYF_PROCESO_WEB)) == host::Upper(kWebProcess);
+}
+
+// The interactive outputs, closed on every way out of the run.
+class InteractiveOutputs {
+ public:
+  explicit InteractiveOutputs(host::Platform& p) : p_(p) {}
+  ~InteractiveOutputs() {
+    if (report_open_) p_.ReportClose();
+    if (progress_open_) p_.ProgressClose();
+  }
+  InteractiveOutputs(const InteractiveOutputs&) = delete;
+  InteractiveOutputs& operator=(const InteractiveOutputs&) = delete;
+
+  void OpenProgress() {
+    p_.ProgressOpen("Generando Reporte");
+    p_.ProgressText("");
+    progress_open_ = true;
+  }
+  void OpenReport(const host::ReportHeader& header, const host::ReportSetup& setup) {
+    p_.ReportOpen(header, setup);
+    report_open_ = true;
+  }
+  void CloseReport() {
+    if (report_open_) p_.ReportClose();
+    report_open_ = false;
+  }
+
+ private:
+  host::Platform& p_;
+  bool progress_open_ = false;
+  bool report_open_ = false;
+};
+
+void RecreateExport(Run& r, const std::string& name) { r.h.export_file.Recreate(name); }
+
+// Runs steps 3 to 15; returning is the abort routine's jump to the clean-up.
+void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& outputs) {
+  host::Globals& g = r.h.glo;
+  g.GLOBALREQUEST = 0;
+  g.GLOBALRESPONSE = 0;
+  g.FECHA = r.h.clock->Today();
+  g.HORA = r.h.clock->TimeOfDay();
+  g.SYF_PROCESO = host::Fixed("SRFSN", 25);
+
+  if (r.web) {
+    g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
+    // The user's name becomes part of a file name: characters that could
+    // lead the file out of the base directory are replaced.
+    g.SYF_TMPFILE = host::Cut(std::string(host::Clip(g.BaseDir)) +
+                                  std::string(host::Clip(g.SYF_PROCESO)) +
+                                  host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt",
+                              kTmpFileWidth);
+    r.TraceAlwaysDirect("  iniciando ", g.SYF_PROCESO, "syf:tmpfile ", host::Clip(g.SYF_TMPFILE));
+    RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)));
+  } else {
+    r.h.platform->GetDevice(g);
+    if (g.GLOBALRESPONSE != 1) {
+      result.outcome = RunOutcome::Cancelled;
+      return;
+    }
+  }
+  g.GLOBALREQUEST = 0;
+  g.GLOBALRESPONSE = 0;
+
+  host::Platform* p = r.h.platform;
+  if (!r.web) {
+    outputs = std::make_unique<InteractiveOutputs>(*p);
+    if (host::Clip(g.SYF_DESTINO) == "Disco") {
+      g.SYF_SAVPRINTER = p->PrinterDevice();
+      p->SetPrinterDevice(g.SYF_GENPRINT);
+      p->SetPrintToFile(true, std::string(host::Clip(g.SYF_TMPFILE)));
+    }
+    p->SetCopies(g.SYF_NCOPIAS);
+    outputs->OpenProgress();
+    if (DestinationIsFile(r))
+      RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
+  }
+  if (DestinationIsFile(r)) WriteExportHeader(r);
+
+  if (!r.web) {
+    host::ReportSetup setup;
+    setup.select_font = g.SYF_SLCFONT != 0;
+    setup.typeface = g.SYF_TYPEFACE;
+    setup.font_size = g.SYF_FONTSIZE;
+    setup.font_color = g.SYF_FONTCOLOR;
+    setup.font_style = g.SYF_FONTSTYLE;
+    setup.landscape = g.SYF_LANDSCAPE != 0;
+    setup.body_height = setup.landscape ? 6490 : 6531;
+    outputs->OpenReport(ReportHeaderOf(r), setup);
+  }
+
+  EmployeeProcessing(r);
+  if (r.halted) {
+    result.outcome = RunOutcome::EndedByUser;
+    return;
+  }
+
+  if (!r.web) {
+    p->ReportEndPage(ReportHeaderOf(r));
+    if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) CopyPageImages(r, p->PageImages());
+    if (p->Preview()) p->PrintPages();
+  }
+  if (DestinationIsFile(r)) {
+    const bool closed = r.h.export_file.Close();
+    if (r.web && (!closed || r.h.export_file.Failed())) {
+      result.export_failed = true;
+      r.TraceAlwaysDirect(" No se pudo escribir el archivo de exportacion ",
+                          host::Clip(g.SYF_TMPFILE));
+    }
+  }
+  if (!r.web) {
+    outputs->CloseReport();
+    p->SetPrinterDevice(g.SYF_SAVPRINTER);
+    p->SetPrintToFile(false, "");
+    p->ClearPageQueue();
+  }
+}
+
+}  // namespace
+
+RunResult SRFSN(host::HostThread& h) {
+  RunResult result;
+  // Prepared: the working block and the outputs belong to this call.
+  auto run = std::make_unique<Run>(h);
+  run->web = IsWebMode(h.glo);
+  run->context = h.cpt.CODIGO;
+  std::unique_ptr<InteractiveOutputs> outputs;
+  RunSteps(*run, result, outputs);
+  // Clean-up: an export file left open (a run ended early) is closed.
+  if (h.export_file.IsOpen()) h.export_file.Close();
+  return result;
+}
+
+RunResult SRFSN() { return SRFSN(host::ThisThread()); }
+
+}  // namespace srfsn

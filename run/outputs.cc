@@ -1,0 +1,122 @@
+// Report detail fields, export file and page-image copies.
+#include "run/outputs.h"
+
+#include <array>
+
+#include "host/picture.h"
+#include "host/text.h"
+
+namespace srfsn {
+
+namespace {
+
+// One column of the detail line and of the export row: its title, where the
+// value comes from, the picture it is held with and the picture the export
+// writes it with (texts have no pictures).
+struct Column {
+  const char* title;
+  const char* held;     // picture of the report text; nullptr for texts
+  const char* written;  // picture of the export
+};
+
+// clang-format off
+constexpr std::array<Column, 22> kColumns = {{
+  {"EMPLEADO", nullptr, nullptr},
+  {"NOMBRE", nullptr, nullptr},
+  {"PTO ANTERIOR", nullptr, nullptr},
+  {"PTO ACTUAL", nullptr, nullptr},
+  {"PORC ANTERIOR", "n7.2", "n5.2"},
+  {"PORC ACTUAL", "n7.2", "n5.2"},
+  {"BASE TOTAL DEV", "n-14.2b", "n15"},
+  {"SAL PROMEDIO", "n13.2", "n13"},
+  {"TOTAL PENS Y AFC", "n-14.2b", "n15"},
+  {"PROM PENS Y AFC", "n12", "n12"},
+  {"DED. VIVIENDA", "n12", "n10"},
+  {"DED. SALUD", "n12", "n10"},
+  {"DED. DEPEND", "n12", "n10"},
+  {"BASE SALUD", "n-14.2b", "n15"},
+  {"PROM SALUD", "n12", "n12"},
+  {"SAL EXCENTO", "n13.2", "n15"},
+  {"BASE GRAVABLE", "n15", "n15.2"},
+  {"BASE UVT", "n-14.2b", "n15.2"},
+  {"FCHA ANTIGUEDAD", nullptr, "d6."},
+  {"DIV DEV", "n7.2", "n5.2"},
+  {"DIV DED", "n7.2", "n5.2"},
+  {"DIV SALUD", "n7.2", "n5.2"},
+}};
+// clang-format on
+
+constexpr std::size_t kHireDate = 18;
+
+}  // namespace
+
+host::ReportLine DetailLine(const Run& r) {
+  const Working& w = r.w;
+  host::ReportLine line;
+  line.fields = {r.h.emp.EMPLEADO, w.LOC_APENMB, w.LOC_PROCEDIMTO, w.LOC_PROCEDIMTO2,
+                 w.RPT_RFTE_ANT, w.RPT_RFTE_ACT, w.RPT_BASEDEV, w.RPT_SALARIO,
+                 w.RPT_BASEDED, w.RPT_DED_OBL, w.RPT_VAR_VIV, w.RPT_VAR_SAL,
+                 w.RPT_VAR_DEP, w.RPT_BASESAL, w.RPT_DED_SAL, w.RPT_SLR_EXN,
+                 w.RPT_BASE_GRAV, w.RPT_BASE, host::FormatDate(r.h.emp.F_ANTIGUEDAD),
+                 w.RPT_DENOM_1, w.RPT_DENOM_2, w.RPT_DENOM_3};
+  line.f_antiguedad = r.h.emp.F_ANTIGUEDAD;
+  return line;
+}
+
+host::ReportHeader ReportHeaderOf(const Run& r) {
+  const host::Globals& g = r.h.glo;
+  return {g.EMPRESA, g.TIPO_NOM, g.CLASE_NOM, g.USUARIO, g.FECHA, g.HORA, g.F_I, g.F_F,
+          r.w.RetVlrUVT};
+}
+
+std::string ExportHeader() {
+  std::string s;
+  for (const Column& c : kColumns) s.append(c.title).append("|");
+  return s;
+}
+
+std::string ExportRow(const host::ReportLine& line) {
+  std::string s;
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    const Column& c = kColumns[i];
+    if (i == kHireDate) {
+      s.append(host::FormatDate(line.f_antiguedad, c.written));
+    } else if (c.held == nullptr) {
+      s.append(host::Clip(line.fields[i]));
+    } else {
+      // The report text read back with its own picture and written with the
+      // export's picture.
+      s.append(host::Format(host::DeformatDecimal(line.fields[i], c.held),
+                            host::Picture::Parse(c.written)));
+    }
+    s.append("|");
+  }
+  return s;
+}
+
+bool DestinationIsFile(const Run& r) {
+  return host::SameCodeNoCase(r.h.glo.SYF_DESTINO, "Archivo");
+}
+
+void WriteExportHeader(Run& r) { r.h.export_file.Add(ExportHeader()); }
+
+void WriteExportRow(Run& r) { r.h.export_file.Add(ExportRow(DetailLine(r))); }
+
+void CopyPageImages(Run& r, const std::vector<std::string>& images) {
+  const std::string base(host::Clip(r.h.glo.SYF_TMPFILE));
+  int n = 0;
+  for (const std::string& image : images) {
+    const std::string name(host::Clip(image));
+    if (host::TextFile::Size(name) <= 0) continue;  // cannot be opened, or empty
+    ++n;
+    host::TextFile::Copy(name, base + host::Format(n, "n03") + ".wmf");
+  }
+  if (n == 0) return;
+  host::TextFile index;
+  index.Recreate(base + ".wsy");
+  index.Add("#REPORT,AT(344,2302,9333,8188),PAPER(256,10000,11000)#DETAIL,AT(,,,146)");
+  for (int k = 1; k <= n; ++k) index.Add(base + host::Format(k, "n03") + ".wmf");
+  index.Close();
+}
+
+}  // namespace srfsn

@@ -1,0 +1,33 @@
+// The outputs of a run besides the trace: the detail fields shared by the
+// report and the export, the export file's header and rows, and the copies
+// of the page images with their index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/platform.h"
+#include "processing/run.h"
+
+namespace srfsn {
+
+// The 22 fields of the current employee's detail line, in column order.
+host::ReportLine DetailLine(const Run& r);
+// The values of the page header.
+host::ReportHeader ReportHeaderOf(const Run& r);
+
+// The export file: header line, one row per computed employee.
+std::string ExportHeader();
+std::string ExportRow(const host::ReportLine& line);
+void WriteExportHeader(Run& r);
+void WriteExportRow(Run& r);
+
+// "MetaFile": copies each non-empty page image to SYF:TMPFILE, the page
+// number in three digits and ".wmf", numbered by the pages actually copied,
+// and writes the ".wsy" index when at least one page was copied.
+void CopyPageImages(Run& r, const std::vector<std::string>& images);
+
+// True when the destination is the export file (ignoring case).
+bool DestinationIsFile(const Run& r);
+
+}  // namespace srfsn
