@@ -60,7 +60,8 @@ struct RunOptions {
   host::HeadlessAnswers answers;
 };
 
-std::unique_ptr<host::SqliteBackend> OpenDatabase(const std::string& db, host::SqliteBackend::Mode mode,
+std::unique_ptr<host::SqliteBackend> OpenDatabase(const std::string& db,
+                                                  host::SqliteBackend::Mode mode,
                                                   std::string* why) {
   if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
     *why = "esta version solo trabaja con bases SQLite; PostgreSQL no esta disponible todavia";
@@ -88,7 +89,8 @@ int RunCommand(const RunOptions& o) {
   std::string why;
   auto db = OpenDatabase(o.db, host::SqliteBackend::Mode::ReadWrite, &why);
   if (!db) return Fail(why);
-  if (!host::CheckSchema(*db, &why)) return Fail("la base de datos no tiene las tablas del sistema: " + why);
+  if (!host::CheckSchema(*db, &why))
+    return Fail("la base de datos no tiene las tablas del sistema: " + why);
 
   const auto from = IsoDay(o.from);
   const auto to = IsoDay(o.to);
@@ -220,7 +222,8 @@ int main(int argc, char** argv) {
   bool demo_force = false;
   auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
   demo->add_option("--db", demo_db, "Archivo de la base de datos")->required();
-  demo->add_option("--employees", demo_employees, "Numero de empleados")->check(CLI::Range(1, 1000000));
+  demo->add_option("--employees", demo_employees, "Numero de empleados")
+      ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
   demo->add_flag("--force", demo_force, "Reemplaza la base si ya existe");
 
@@ -237,7 +240,8 @@ int main(int argc, char** argv) {
   run->add_option("--payroll-type", o.payroll_type, "Tipo de nomina (GLO:TIPO_NOM)");
   run->add_option("--payroll-class", o.payroll_class, "Clase de nomina (GLO:CLASE_NOM)");
   run->add_option("--base-dir", o.base_dir, "Directorio base");
-  run->add_option("--trace", o.trace, "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
+  run->add_option("--trace", o.trace,
+                  "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
   run->add_flag("--web", o.web, "Proceso web: solo archivo de exportacion y traza");
   run->add_option("--destination", o.answers.destination,
                   "Destino sin pantalla: Disco, Archivo, MetaFile o Impresora");

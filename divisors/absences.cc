@@ -3,6 +3,8 @@
 // the share of their day basis that the absence days represent.  Divisor 3
 // (mandatory health) is not reduced.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "host/date.h"
 #include "host/text.h"

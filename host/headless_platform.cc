@@ -37,7 +37,9 @@ StopAnswer HeadlessPlatform::ErrorStop(const std::string& text) {
   return StopAnswer::GoOn;
 }
 
-void HeadlessPlatform::ReportOpen(const ReportHeader&, const ReportSetup&) { lines_.clear(); }
+void HeadlessPlatform::ReportOpen(const ReportHeader&, const ReportSetup&) {
+  lines_.clear();
+}
 
 void HeadlessPlatform::ReportDetail(const ReportHeader&, const ReportLine& line) {
   lines_.push_back(line);

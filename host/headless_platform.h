@@ -17,8 +17,8 @@ struct HeadlessAnswers {
   std::string destination;    // "Disco", "Archivo", "MetaFile" or a printer destination
   std::string output;         // SYF:TMPFILE
   int copies = 1;
-  bool print = false;         // accept the preview
-  std::string printer;        // the printer's device
+  bool print = false;   // accept the preview
+  std::string printer;  // the printer's device
   bool landscape = false;
 };
 

@@ -37,7 +37,9 @@ bool DiskTraceFile::Add(std::string_view record) {
   return false;
 }
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() {
+  Close();
+}
 
 bool TextFile::Recreate(const std::string& name) {
   Close();

@@ -31,7 +31,9 @@ void StopRun(Run& r, const std::string& message) {
     r.h.platform->Message(message, kCaption, host::Icon::Question, host::Buttons::Ok);
 }
 
-bool DebugEmpSet(const Run& r) { return !host::Clip(r.w.RetDebugEmp).empty(); }
+bool DebugEmpSet(const Run& r) {
+  return !host::Clip(r.w.RetDebugEmp).empty();
+}
 
 // Parameters row (it stays in PRF for the whole run).  False when the run
 // cannot go on without it.
@@ -126,11 +128,10 @@ EmployeeEnd ProcessEmployee(Run& r) {
   calculaDenominadores(r);
   if (r.halted) return EmployeeEnd::Stop;
 
-  w.LOC_APENMB = host::Fixed(
-      host::Cut(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
-                               std::string(host::Clip(emp.Nombre))),
-                30),
-      30);
+  w.LOC_APENMB = host::Fixed(host::Cut(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
+                                                      std::string(host::Clip(emp.Nombre))),
+                                       30),
+                             30);
   if (!r.web) r.h.platform->ProgressText(std::string(host::Clip(w.LOC_APENMB)));
 
   ResetEmployeeTexts(w);
@@ -144,14 +145,13 @@ EmployeeEnd ProcessEmployee(Run& r) {
     w.ERR = 3;
     r.TraceAlways(" Empleado no calculado ERR# 3 ", bad);
   }
-  r.Trace(" Despues de politica ERR# ", w.ERR, " Sin Actualizar EMP ",
-          host::Clip(w.RetSinActEMP), " % Ret Actual ", w.RPT_RFTE_ACT,
-          " Procedimiento anterior ", emp.Procedimto, " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
+  r.Trace(" Despues de politica ERR# ", w.ERR, " Sin Actualizar EMP ", host::Clip(w.RetSinActEMP),
+          " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", emp.Procedimto,
+          " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
   if (r.halted) return EmployeeEnd::Stop;
   if (w.ERR > 0) {
-    r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ",
-                  host::Clip(w.RetSinActEMP), " % Ret Actual ", w.RPT_RFTE_ACT,
-                  " Procedimiento anterior ", emp.Procedimto);
+    r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
+                  " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", emp.Procedimto);
     writes.Rollback();
     return EmployeeEnd::Next;
   }
@@ -165,8 +165,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
   if (!writes.Commit()) {
     host::DataFiles& f = *r.h.files;
     r.ReportFailure(" No se guardaron los cambios del empleado " +
-                    std::string(host::Clip(emp.EMPLEADO)) + " " + f.Error() + " " +
-                    f.FileError());
+                    std::string(host::Clip(emp.EMPLEADO)) + " " + f.Error() + " " + f.FileError());
   }
   return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
 }
@@ -196,8 +195,9 @@ void EmployeeProcessing(Run& r) {
   WriteContextIntoTabC(r);
   ReadPolicy(r, Policy::RetDebug);
   ReadPolicy(r, Policy::RetDebugEmp);
-  r.Trace(" ------------------INICIA CALCULO SEMESTRAL DE LA RETENCION EN LA FUENTE VERSION 2012 "
-          "-----------------------------------");
+  r.Trace(
+      " ------------------INICIA CALCULO SEMESTRAL DE LA RETENCION EN LA FUENTE VERSION 2012 "
+      "-----------------------------------");
   r.Trace(" Version ", host::Clip(g.SYF_CNFOPCION));
   if (DebugEmpSet(r)) w.trace = 1;
 

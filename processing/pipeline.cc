@@ -25,23 +25,28 @@ namespace srfsn {
 
 namespace {
 
-bool Stopped(const Run& r) { return r.w.ERR > 0 || r.halted; }
+bool Stopped(const Run& r) {
+  return r.w.ERR > 0 || r.halted;
+}
 
 // The taxable base from the report texts, each read back with its picture,
 // subtracted in decimal in the order of the report.
 host::Decimal TaxableBase(const Working& w) {
   using host::DeformatDecimal;
-  return DeformatDecimal(w.RPT_SALARIO, pic::kIncome) - DeformatDecimal(w.RPT_DED_OBL, pic::kWhole12) -
-         DeformatDecimal(w.RPT_SLR_EXN, pic::kIncome) - DeformatDecimal(w.RPT_VAR_VIV, pic::kWhole12) -
-         DeformatDecimal(w.RPT_VAR_SAL, pic::kWhole12) - DeformatDecimal(w.RPT_VAR_DEP, pic::kWhole12) -
+  return DeformatDecimal(w.RPT_SALARIO, pic::kIncome) -
+         DeformatDecimal(w.RPT_DED_OBL, pic::kWhole12) -
+         DeformatDecimal(w.RPT_SLR_EXN, pic::kIncome) -
+         DeformatDecimal(w.RPT_VAR_VIV, pic::kWhole12) -
+         DeformatDecimal(w.RPT_VAR_SAL, pic::kWhole12) -
+         DeformatDecimal(w.RPT_VAR_DEP, pic::kWhole12) -
          DeformatDecimal(w.RPT_DED_SAL, pic::kWhole12);
 }
 
 // A report text replaced by its value divided by Denom_1, formatted again.
 bool ToMonthly(Run& r, std::string& text, const char* picture) {
   double monthly = 0;
-  if (!GuardedDivide(r, host::Deformat(text, picture), r.w.Denom_1, "Denom_1",
-                     "CONVERTIDO A MES", monthly))
+  if (!GuardedDivide(r, host::Deformat(text, picture), r.w.Denom_1, "Denom_1", "CONVERTIDO A MES",
+                     monthly))
     return false;
   text = host::Format(monthly, picture);
   return true;
@@ -72,8 +77,8 @@ void ComputeTaxableBase(Run& r) {
     return;
   }
 
-  for (auto step : {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc,
-                    VerPorcExc}) {
+  for (auto step :
+       {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc, VerPorcExc}) {
     step(r);
     if (Stopped(r)) return;
   }
@@ -89,8 +94,8 @@ void ComputeTaxableBase(Run& r) {
   DED_SAL(r);
   if (Stopped(r)) return;
   w.RPT_DED_SAL = host::Format(w.wDedsld, pic::kWhole12);
-  r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL,
-          " Prf:TipExe ", w.Prf_TipExe);
+  r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL, " Prf:TipExe ",
+          w.Prf_TipExe);
 
   VAR_TRAB(r);
   if (Stopped(r)) return;
@@ -128,10 +133,10 @@ void ComputeTaxableBase(Run& r) {
 
   if (ModeIsF(r)) {
     const std::pair<std::string*, const char*> texts[] = {
-        {&w.RPT_SALARIO, pic::kIncome},   {&w.RPT_DED_OBL, pic::kWhole12},
-        {&w.RPT_SLR_EXN, pic::kIncome},   {&w.RPT_VAR_VIV, pic::kWhole12},
-        {&w.RPT_VAR_SAL, pic::kWhole12},  {&w.RPT_VAR_DEP, pic::kWhole12},
-        {&w.RPT_DED_SAL, pic::kWhole12},  {&w.RPT_BASE_GRAV, pic::kWhole15}};
+        {&w.RPT_SALARIO, pic::kIncome},  {&w.RPT_DED_OBL, pic::kWhole12},
+        {&w.RPT_SLR_EXN, pic::kIncome},  {&w.RPT_VAR_VIV, pic::kWhole12},
+        {&w.RPT_VAR_SAL, pic::kWhole12}, {&w.RPT_VAR_DEP, pic::kWhole12},
+        {&w.RPT_DED_SAL, pic::kWhole12}, {&w.RPT_BASE_GRAV, pic::kWhole15}};
     for (const auto& [text, picture] : texts)
       if (!ToMonthly(r, *text, picture)) return;
     r.Trace(" CONVERTIDO A MES RPT:SALARIO ", w.RPT_SALARIO, " RPT:Ded_Obl ", w.RPT_DED_OBL,

@@ -125,7 +125,8 @@ const std::array<Entry, static_cast<std::size_t>(Policy::kCount)> kTable = {{
   {Policy::TopDepend,       "TopDepend",       "No", Kind::Number,    0, T, T, Fix::None, 0, "", &Working::TopDepend},
   {Policy::PorcDep,         "PorcDep",         "No", Kind::Div100,    0, T, T, Fix::NonPositiveTo, 0.1, "", &Working::PorcDep},
   {Policy::Ret_DenDep,      "Ret:DenDep",      "No", Kind::Text,      4, T, T, Fix::None, 0, "", &Working::Ret_DenDep},
-  {Policy::RetTopeExn,      "RetTopeExn",      "No", Kind::Mul100,    0, _, _, Fix::NonPositiveTo, 240, "", &Working::RetTopeExn},
+  // 0 or less becomes 240 in the exempt-income step, after its trace line.
+  {Policy::RetTopeExn,      "RetTopeExn",      "No", Kind::Mul100,    0, _, _, Fix::None, 0, "", &Working::RetTopeExn},
 }};
 // clang-format on
 
@@ -154,18 +155,27 @@ void Store(Working& w, const Entry& e, const std::string& text) {
       [&](auto member) {
         using M = std::remove_reference_t<decltype(w.*member)>;
         if constexpr (std::is_same_v<M, std::string>) {
-          std::string v = e.kind == Kind::ZText ? host::Cut(text, static_cast<std::size_t>(e.width))
-                                                : host::Fixed(text, static_cast<std::size_t>(e.width));
+          std::string v = e.kind == Kind::ZText
+                              ? host::Cut(text, static_cast<std::size_t>(e.width))
+                              : host::Fixed(text, static_cast<std::size_t>(e.width));
           if (e.fix == Fix::BlankTo && host::IsBlank(v))
             v = host::Fixed(e.fixed_text, static_cast<std::size_t>(e.width));
           w.*member = std::move(v);
         } else {
           double v = 0;
           switch (e.kind) {
-            case Kind::Number: v = host::ReadReal(text); break;
-            case Kind::Div100: v = host::ReadDividedBy100(text); break;
-            case Kind::Mul100: v = host::ReadTimes100(text); break;
-            default: v = host::ReadWhole(text); break;
+            case Kind::Number:
+              v = host::ReadReal(text);
+              break;
+            case Kind::Div100:
+              v = host::ReadDividedBy100(text);
+              break;
+            case Kind::Mul100:
+              v = host::ReadTimes100(text);
+              break;
+            default:
+              v = host::ReadWhole(text);
+              break;
           }
           if (e.fix == Fix::KeepIfNotAbove && !(v > 0)) return;
           if (e.fix == Fix::NonPositiveTo && !(v > 0)) v = e.fixed;
@@ -176,10 +186,11 @@ void Store(Working& w, const Entry& e, const std::string& text) {
             w.*member = static_cast<std::uint8_t>(static_cast<std::uint32_t>(ToWhole(v)) & 0xFFu);
           } else if constexpr (std::is_same_v<M, std::int16_t>) {
             const std::int32_t whole = ToWhole(v);
-            w.*member = static_cast<std::int16_t>(
-                whole > std::numeric_limits<std::int16_t>::max()   ? std::numeric_limits<std::int16_t>::max()
-                : whole < std::numeric_limits<std::int16_t>::min() ? std::numeric_limits<std::int16_t>::min()
-                                                                   : whole);
+            w.*member = static_cast<std::int16_t>(whole > std::numeric_limits<std::int16_t>::max()
+                                                      ? std::numeric_limits<std::int16_t>::max()
+                                                  : whole < std::numeric_limits<std::int16_t>::min()
+                                                      ? std::numeric_limits<std::int16_t>::min()
+                                                      : whole);
           } else {
             w.*member = ToWhole(v);
           }
@@ -193,8 +204,7 @@ void Store(Working& w, const Entry& e, const std::string& text) {
 void ReadPolicy(Run& r, Policy key) {
   const Entry& e = EntryOf(key);
   const std::string context = e.context_t ? ContextT(r) : r.context;
-  const std::optional<std::uint8_t> fifth =
-      e.fifth ? std::optional<std::uint8_t>(0) : std::nullopt;
+  const std::optional<std::uint8_t> fifth = e.fifth ? std::optional<std::uint8_t>(0) : std::nullopt;
   const std::string text = r.h.payroll->VARCPTGEN(e.key, e.dflt, e.dflt, context, fifth);
   Store(r.w, e, text);
 }
@@ -204,7 +214,9 @@ void ReadPolicies(Run& r, Policy first, Policy last) {
     ReadPolicy(r, static_cast<Policy>(k));
 }
 
-std::string_view PolicyKey(Policy key) { return EntryOf(key).key; }
+std::string_view PolicyKey(Policy key) {
+  return EntryOf(key).key;
+}
 
 void WriteContextIntoTabC(Run& r) {
   std::string& tab = r.h.glo.TAB_C;

@@ -13,15 +13,25 @@ namespace srfsn {
 
 namespace {
 
-bool UnderProcedure1(const Run& r) { return r.h.emp.Procedimto == "1"; }
+bool UnderProcedure1(const Run& r) {
+  return r.h.emp.Procedimto == "1";
+}
 
-std::string Rule(const Run& r) { return host::Upper(r.w.RetSemPm1Ps4); }
+std::string Rule(const Run& r) {
+  return host::Upper(r.w.RetSemPm1Ps4);
+}
 
-bool RateIsPositive(const Run& r) { return host::Deformat(r.w.RPT_RFTE_ACT, pic::kPercent) > 0; }
+bool RateIsPositive(const Run& r) {
+  return host::Deformat(r.w.RPT_RFTE_ACT, pic::kPercent) > 0;
+}
 
-void SetRateToZero(Run& r) { r.w.RPT_RFTE_ACT = host::Format(0, pic::kPercent); }
+void SetRateToZero(Run& r) {
+  r.w.RPT_RFTE_ACT = host::Format(0, pic::kPercent);
+}
 
-std::string Text1(std::string_view s) { return host::Fixed(s, 1); }
+std::string Text1(std::string_view s) {
+  return host::Fixed(s, 1);
+}
 
 }  // namespace
 
@@ -30,8 +40,8 @@ bool ProcedureCheck1(Run& r) {
   const host::EmpRecord& emp = r.h.emp;
   w.RetSinActEMPOrg = host::Fixed(w.RetSinActEMP, 4);
   r.Trace(" Empleado ", host::Clip(emp.EMPLEADO), " RetSemPm1Ps4 ", w.RetSemPm1Ps4,
-          " EMP:Procedimto ", emp.Procedimto, " RetSinActEMP ", w.RetSinActEMP,
-          " RetSinActEMPOrg ", w.RetSinActEMPOrg, " RettopProc1 ", w.RettopProc1);
+          " EMP:Procedimto ", emp.Procedimto, " RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ",
+          w.RetSinActEMPOrg, " RettopProc1 ", w.RettopProc1);
   if (!UnderProcedure1(r)) return true;
   const std::string rule = Rule(r);
   if (rule == "S") {
@@ -115,9 +125,8 @@ void UpdateEmployee(Run& r) {
                     std::string(host::Clip(emp.EMPLEADO)));
     if (r.halted) return;
   }
-  r.Trace(" ACTUALIZANDO EMP RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ",
-          w.RetSinActEMPOrg, " RPT:RFTE_ACT ", w.RPT_RFTE_ACT, " LOC:PROCEDIMTO2 ",
-          w.LOC_PROCEDIMTO2);
+  r.Trace(" ACTUALIZANDO EMP RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ", w.RetSinActEMPOrg,
+          " RPT:RFTE_ACT ", w.RPT_RFTE_ACT, " LOC:PROCEDIMTO2 ", w.LOC_PROCEDIMTO2);
   if (w.trace != 0 && !r.web) {
     const host::Answer a =
         r.h.platform->Message(std::string(emp.EMPLEADO) + " % " + w.RPT_RFTE_ACT,

@@ -27,16 +27,30 @@ struct TraceDate {
 };
 
 namespace trace_detail {
-inline void Append(std::string& s, std::string_view v) { s.append(v); }
-inline void Append(std::string& s, const char* v) { s.append(v); }
-inline void Append(std::string& s, const std::string& v) { s.append(v); }
-inline void Append(std::string& s, double v) { s.append(host::RealText(v)); }
-inline void Append(std::string& s, std::int32_t v) { s.append(std::to_string(v)); }
-inline void Append(std::string& s, std::int16_t v) { s.append(std::to_string(v)); }
+inline void Append(std::string& s, std::string_view v) {
+  s.append(v);
+}
+inline void Append(std::string& s, const char* v) {
+  s.append(v);
+}
+inline void Append(std::string& s, const std::string& v) {
+  s.append(v);
+}
+inline void Append(std::string& s, double v) {
+  s.append(host::RealText(v));
+}
+inline void Append(std::string& s, std::int32_t v) {
+  s.append(std::to_string(v));
+}
+inline void Append(std::string& s, std::int16_t v) {
+  s.append(std::to_string(v));
+}
 inline void Append(std::string& s, std::uint8_t v) {
   s.append(std::to_string(static_cast<unsigned>(v)));
 }
-inline void Append(std::string& s, TraceDate d) { s.append(host::FormatDate(d.day, "d6.")); }
+inline void Append(std::string& s, TraceDate d) {
+  s.append(host::FormatDate(d.day, "d6."));
+}
 }  // namespace trace_detail
 
 // How a line reaches the trace file.
@@ -52,9 +66,9 @@ struct Run {
 
   host::HostThread& h;
   Working w;
-  bool web = false;          // under the web process
-  bool halted = false;       // the user chose to end the application
-  std::string context;       // the policy context code (first field of CPT)
+  bool web = false;     // under the web process
+  bool halted = false;  // the user chose to end the application
+  std::string context;  // the policy context code (first field of CPT)
 
   // Lines written when the trace switch is on.
   template <class... P>

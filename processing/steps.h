@@ -25,14 +25,14 @@ void ACTUALIZA_VARI(Run& r);        // monthly health value into the employee va
 // Accumulation of a grouping from day a to day b through O_SALPRO for the
 // current employee.
 double AccumulateGrouping(Run& r, std::string_view grouping, std::int32_t a, std::int32_t b);
-void BaseAcumulada(Run& r);        // accrued income base
-void calculaTIKE(Run& r);          // bonus that may be taken out of income
-void calculaDeducObl(Run& r);      // pension and AFC contributions
-void TopeMaximoDeducObl(Run& r);   // their percentage cap
-void TopeLegDeducciones(Run& r);   // their legal cap in UVT
-void calculaDeduc(Run& r);         // health contributions by grouping (trace only)
-void VerPorcExc(Run& r);           // exempt share
-void CalculaSalExc(Run& r);        // exempt income and its cap in UVT
+void BaseAcumulada(Run& r);       // accrued income base
+void calculaTIKE(Run& r);         // bonus that may be taken out of income
+void calculaDeducObl(Run& r);     // pension and AFC contributions
+void TopeMaximoDeducObl(Run& r);  // their percentage cap
+void TopeLegDeducciones(Run& r);  // their legal cap in UVT
+void calculaDeduc(Run& r);        // health contributions by grouping (trace only)
+void VerPorcExc(Run& r);          // exempt share
+void CalculaSalExc(Run& r);       // exempt income and its cap in UVT
 
 // --- tax/ -----------------------------------------------------------------------
 void VAR_TRAB(Run& r);   // deductible worker variables

@@ -25,8 +25,8 @@ bool ValidateRun(Run& r) {
     r.TraceAlways(
         " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado ");
   } else {
-    r.h.platform->Message("Fechas para el recalculo MAL DEFINIDAS ", kCaption,
-                          host::Icon::Question, host::Buttons::Ok);
+    r.h.platform->Message("Fechas para el recalculo MAL DEFINIDAS ", kCaption, host::Icon::Question,
+                          host::Buttons::Ok);
   }
   return false;
 }

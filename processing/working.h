@@ -18,61 +18,63 @@
 
 namespace srfsn {
 
-inline std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+inline std::string Spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
 
 struct Working {
   // --- Run control -------------------------------------------------------
-  std::uint8_t trace = 0;       // trace switch: on when not 0
-  std::string RetDebugEmp;      // zero-terminated, at most 20: only this employee is traced
-  std::int32_t validation = 0;  // 1 when the run validation failed
-  std::int32_t ERR = 0;         // error mark of the employee's computation
+  std::uint8_t trace = 0;          // trace switch: on when not 0
+  std::string RetDebugEmp;         // zero-terminated, at most 20: only this employee is traced
+  std::int32_t validation = 0;     // 1 when the run validation failed
+  std::int32_t ERR = 0;            // error mark of the employee's computation
   std::int32_t EmpCalculados = 0;  // employees computed and reported
-  std::string prf_selection;    // SQL text of the parameters row
-  std::string emp_selection;    // SQL text of the employee selection
+  std::string prf_selection;       // SQL text of the parameters row
+  std::string emp_selection;       // SQL text of the employee selection
 
   // --- Period and employee ------------------------------------------------
-  std::int32_t LOC_F_INI = 0;    // first day of the period
-  std::int32_t LOC_F_FIN = 0;    // last day of the period
-  double F_I = 0;                // first day of the employee's averaging window
-  std::int32_t LOC_DIASLAB = 0;  // days of service, 360-day calendar
-  double LOC_INGBRUTOS = 0;      // gross income
-  std::uint8_t LOC_MOVDEN = 0;     // hired after the period start
-  std::uint8_t LOC_MOVDENSAL = 0;  // health window start moved to the hire date
+  std::int32_t LOC_F_INI = 0;           // first day of the period
+  std::int32_t LOC_F_FIN = 0;           // last day of the period
+  double F_I = 0;                       // first day of the employee's averaging window
+  std::int32_t LOC_DIASLAB = 0;         // days of service, 360-day calendar
+  double LOC_INGBRUTOS = 0;             // gross income
+  std::uint8_t LOC_MOVDEN = 0;          // hired after the period start
+  std::uint8_t LOC_MOVDENSAL = 0;       // health window start moved to the hire date
   std::string LOC_APENMB = Spaces(30);  // surnames and name, text 30
   std::string LOC_PROCEDIMTO;           // procedure before the run
   std::string LOC_PROCEDIMTO2;          // procedure shown as the new one
 
   // --- Policy values: read once per run -----------------------------------
-  std::string RetSemBas = Spaces(4);     // grouping of the income base
-  std::string RetSemPen = Spaces(4);     // grouping of pension and AFC
-  std::string RetSemPm1Ps1 = Spaces(1);  // "I": integral salary reduced
-  std::string RetSemPm1Ps2 = Spaces(1);  // "E": the employee's own benefit factor
-  std::string RetSemPm1Ps3 = Spaces(1);  // "A": divisors reduced for absences
-  std::int32_t PrfDenomina_1 = 0;        // base divisor in months
-  std::string PrfDen1Prop = Spaces(4);   // proportional-divisor mode
-  std::int32_t PrfDenomina_2 = 0;        // divisor 2
-  std::int32_t PrfDenomina_3 = 0;        // divisor 3 (mandatory health)
-  std::string RetNoVerExc = Spaces(1);   // read only
-  std::string RetAgTik = Spaces(4);      // grouping of the bonus
-  std::string RetAgrupa_2 = Spaces(4);   // grouping of the second income base
+  std::string RetSemBas = Spaces(4);      // grouping of the income base
+  std::string RetSemPen = Spaces(4);      // grouping of pension and AFC
+  std::string RetSemPm1Ps1 = Spaces(1);   // "I": integral salary reduced
+  std::string RetSemPm1Ps2 = Spaces(1);   // "E": the employee's own benefit factor
+  std::string RetSemPm1Ps3 = Spaces(1);   // "A": divisors reduced for absences
+  std::int32_t PrfDenomina_1 = 0;         // base divisor in months
+  std::string PrfDen1Prop = Spaces(4);    // proportional-divisor mode
+  std::int32_t PrfDenomina_2 = 0;         // divisor 2
+  std::int32_t PrfDenomina_3 = 0;         // divisor 3 (mandatory health)
+  std::string RetNoVerExc = Spaces(1);    // read only
+  std::string RetAgTik = Spaces(4);       // grouping of the bonus
+  std::string RetAgrupa_2 = Spaces(4);    // grouping of the second income base
   std::string RetAgrupa_Int = Spaces(4);  // grouping of interest income
-  std::int32_t PrfDenomina_4 = 0;        // divisor 4 (worker variables)
+  std::int32_t PrfDenomina_4 = 0;         // divisor 4 (worker variables)
 
   // --- Policy values: read for each employee ------------------------------
-  std::string RetSinActEMP = Spaces(1);  // "S": no update, "V": show only
-  std::string RetSemPm1Ps4 = Spaces(1);  // rule for procedure 1
-  std::int32_t RettopProc1 = 0;          // days of service needed under rule "A"
-  std::string RetSemNPorc = Spaces(4);   // read only
-  std::string RetTipAu = Spaces(4);      // absence type
+  std::string RetSinActEMP = Spaces(1);     // "S": no update, "V": show only
+  std::string RetSemPm1Ps4 = Spaces(1);     // rule for procedure 1
+  std::int32_t RettopProc1 = 0;             // days of service needed under rule "A"
+  std::string RetSemNPorc = Spaces(4);      // read only
+  std::string RetTipAu = Spaces(4);         // absence type
   std::string RteAgrup_Cpt_Au = Spaces(4);  // grouping of the absence concepts
-  std::int32_t PrfFechaCorte = 0;        // cut-off date (day number)
-  std::string RetSinDivDen = Spaces(1);  // "S": divisors not split at the cut-off
-  std::string RteBaseMes;                // zero-terminated, at most 4: conversion mode
-  double RetVlrUVT = 0;                  // value of one UVT in currency
-  std::int32_t RteTopDias = 0;           // minimum days of service
-  std::string Prf_TipCld = Spaces(1);    // "J": 365-day calendar
-  double TopDed = 0;                     // legal cap of the contributions, UVT then currency
-  std::int16_t PRF_Vrb_Dep = 0;          // worker variable of dependents
+  std::int32_t PrfFechaCorte = 0;           // cut-off date (day number)
+  std::string RetSinDivDen = Spaces(1);     // "S": divisors not split at the cut-off
+  std::string RteBaseMes;                   // zero-terminated, at most 4: conversion mode
+  double RetVlrUVT = 0;                     // value of one UVT in currency
+  std::int32_t RteTopDias = 0;              // minimum days of service
+  std::string Prf_TipCld = Spaces(1);       // "J": 365-day calendar
+  double TopDed = 0;                        // legal cap of the contributions, UVT then currency
+  std::int16_t PRF_Vrb_Dep = 0;             // worker variable of dependents
 
   // --- Policy values: read by the steps -----------------------------------
   std::string RetTipDivTik = Spaces(5);
@@ -107,10 +109,10 @@ struct Working {
   std::string RetSinActEMPOrg = Spaces(4);  // "RetSinActEMP" as read
 
   // --- Divisors -------------------------------------------------------------
-  double Denom_1 = 0;  // income
-  double Denom_2 = 0;  // deductions
-  double Denom_3 = 0;  // mandatory health
-  double Denom_4 = 0;  // worker variables
+  double Denom_1 = 0;               // income
+  double Denom_2 = 0;               // deductions
+  double Denom_3 = 0;               // mandatory health
+  double Denom_4 = 0;               // worker variables
   double Denom11 = 0, Denom12 = 0;  // Denom_1 split at the cut-off
   double Denom21 = 0, Denom22 = 0;  // cut-off split of the deductions
   double Denombase11 = 0, Denombase21 = 0;
@@ -144,34 +146,34 @@ struct Working {
   double Impuesto = 0, TasaMarginal = 0, DescuentoUVT = 0, AdicionUVT = 0, Tarifa = 0;
 
   // --- Printed texts (formatted with their pictures, read back later) ------
-  std::string RPT_RFTE_ANT = Spaces(7);    // "n7.2"
-  std::string RPT_RFTE_ACT = Spaces(7);    // "n7.2"
-  std::string RPT_BASEDEV = Spaces(14);    // "n-14.2b"
-  std::string RPT_SALARIO = Spaces(13);    // "n13.2"
-  std::string RPT_BASEDED = Spaces(14);    // "n-14.2b"
-  std::string RPT_DED_OBL = Spaces(12);    // "n12"
-  std::string RPT_VAR_VIV = Spaces(12);    // "n12"
-  std::string RPT_VAR_SAL = Spaces(12);    // "n12"
-  std::string RPT_VAR_DEP = Spaces(12);    // "n12"
-  std::string RPT_BASESAL = Spaces(14);    // "n-14.2b"
-  std::string RPT_DED_SAL = Spaces(12);    // "n12"
-  std::string RPT_SLR_EXN = Spaces(13);    // "n13.2"
-  std::string RPT_BASE_GRAV = Spaces(15);  // "n15"
-  std::string RPT_BASE = Spaces(14);       // "n-14.2b"
-  std::string RPT_DENOM_1 = Spaces(7);     // "n7.2"
-  std::string RPT_DENOM_2 = Spaces(7);     // "n7.2"
-  std::string RPT_DENOM_3 = Spaces(7);     // "n7.2"
-  std::string RPT_TOT_DED = Spaces(12);    // "n12": total of deductible worker variables
+  std::string RPT_RFTE_ANT = Spaces(7);     // "n7.2"
+  std::string RPT_RFTE_ACT = Spaces(7);     // "n7.2"
+  std::string RPT_BASEDEV = Spaces(14);     // "n-14.2b"
+  std::string RPT_SALARIO = Spaces(13);     // "n13.2"
+  std::string RPT_BASEDED = Spaces(14);     // "n-14.2b"
+  std::string RPT_DED_OBL = Spaces(12);     // "n12"
+  std::string RPT_VAR_VIV = Spaces(12);     // "n12"
+  std::string RPT_VAR_SAL = Spaces(12);     // "n12"
+  std::string RPT_VAR_DEP = Spaces(12);     // "n12"
+  std::string RPT_BASESAL = Spaces(14);     // "n-14.2b"
+  std::string RPT_DED_SAL = Spaces(12);     // "n12"
+  std::string RPT_SLR_EXN = Spaces(13);     // "n13.2"
+  std::string RPT_BASE_GRAV = Spaces(15);   // "n15"
+  std::string RPT_BASE = Spaces(14);        // "n-14.2b"
+  std::string RPT_DENOM_1 = Spaces(7);      // "n7.2"
+  std::string RPT_DENOM_2 = Spaces(7);      // "n7.2"
+  std::string RPT_DENOM_3 = Spaces(7);      // "n7.2"
+  std::string RPT_TOT_DED = Spaces(12);     // "n12": total of deductible worker variables
   std::string LOC_BASEEXENTO = Spaces(15);  // "n15": base of the exempt income
 };
 
 // The pictures of the printed texts, named once.
 namespace pic {
-inline constexpr const char* kPercent = "n7.2";     // RPT_RFTE_*, RPT_DENOM_*
-inline constexpr const char* kWindow = "n-14.2b";   // RPT_BASEDEV, BASEDED, BASESAL, BASE
-inline constexpr const char* kIncome = "n13.2";     // RPT_SALARIO, RPT_SLR_EXN
-inline constexpr const char* kWhole12 = "n12";      // RPT_DED_OBL, VAR_*, DED_SAL, TOT_DED
-inline constexpr const char* kWhole15 = "n15";      // RPT_BASE_GRAV, LOC_BASEEXENTO
+inline constexpr const char* kPercent = "n7.2";    // RPT_RFTE_*, RPT_DENOM_*
+inline constexpr const char* kWindow = "n-14.2b";  // RPT_BASEDEV, BASEDED, BASESAL, BASE
+inline constexpr const char* kIncome = "n13.2";    // RPT_SALARIO, RPT_SLR_EXN
+inline constexpr const char* kWhole12 = "n12";     // RPT_DED_OBL, VAR_*, DED_SAL, TOT_DED
+inline constexpr const char* kWhole15 = "n15";     // RPT_BASE_GRAV, LOC_BASEEXENTO
 }  // namespace pic
 
 }  // namespace srfsn

@@ -53,7 +53,9 @@ class InteractiveOutputs {
   bool report_open_ = false;
 };
 
-void RecreateExport(Run& r, const std::string& name) { r.h.export_file.Recreate(name); }
+void RecreateExport(Run& r, const std::string& name) {
+  r.h.export_file.Recreate(name);
+}
 
 // Runs steps 3 to 15; returning is the abort routine's jump to the clean-up.
 void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& outputs) {
@@ -68,10 +70,10 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
     // The user's name becomes part of a file name: characters that could
     // lead the file out of the base directory are replaced.
-    g.SYF_TMPFILE = host::Cut(std::string(host::Clip(g.BaseDir)) +
-                                  std::string(host::Clip(g.SYF_PROCESO)) +
-                                  host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt",
-                              kTmpFileWidth);
+    g.SYF_TMPFILE =
+        host::Cut(std::string(host::Clip(g.BaseDir)) + std::string(host::Clip(g.SYF_PROCESO)) +
+                      host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt",
+                  kTmpFileWidth);
     r.TraceAlwaysDirect("  iniciando ", g.SYF_PROCESO, "syf:tmpfile ", host::Clip(g.SYF_TMPFILE));
     RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)));
   } else {
@@ -94,8 +96,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     }
     p->SetCopies(g.SYF_NCOPIAS);
     outputs->OpenProgress();
-    if (DestinationIsFile(r))
-      RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
+    if (DestinationIsFile(r)) RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
   }
   if (DestinationIsFile(r)) WriteExportHeader(r);
 
@@ -153,6 +154,8 @@ RunResult SRFSN(host::HostThread& h) {
   return result;
 }
 
-RunResult SRFSN() { return SRFSN(host::ThisThread()); }
+RunResult SRFSN() {
+  return SRFSN(host::ThisThread());
+}
 
 }  // namespace srfsn

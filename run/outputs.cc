@@ -53,20 +53,36 @@ constexpr std::size_t kHireDate = 18;
 host::ReportLine DetailLine(const Run& r) {
   const Working& w = r.w;
   host::ReportLine line;
-  line.fields = {r.h.emp.EMPLEADO, w.LOC_APENMB, w.LOC_PROCEDIMTO, w.LOC_PROCEDIMTO2,
-                 w.RPT_RFTE_ANT, w.RPT_RFTE_ACT, w.RPT_BASEDEV, w.RPT_SALARIO,
-                 w.RPT_BASEDED, w.RPT_DED_OBL, w.RPT_VAR_VIV, w.RPT_VAR_SAL,
-                 w.RPT_VAR_DEP, w.RPT_BASESAL, w.RPT_DED_SAL, w.RPT_SLR_EXN,
-                 w.RPT_BASE_GRAV, w.RPT_BASE, host::FormatDate(r.h.emp.F_ANTIGUEDAD),
-                 w.RPT_DENOM_1, w.RPT_DENOM_2, w.RPT_DENOM_3};
+  line.fields = {r.h.emp.EMPLEADO,
+                 w.LOC_APENMB,
+                 w.LOC_PROCEDIMTO,
+                 w.LOC_PROCEDIMTO2,
+                 w.RPT_RFTE_ANT,
+                 w.RPT_RFTE_ACT,
+                 w.RPT_BASEDEV,
+                 w.RPT_SALARIO,
+                 w.RPT_BASEDED,
+                 w.RPT_DED_OBL,
+                 w.RPT_VAR_VIV,
+                 w.RPT_VAR_SAL,
+                 w.RPT_VAR_DEP,
+                 w.RPT_BASESAL,
+                 w.RPT_DED_SAL,
+                 w.RPT_SLR_EXN,
+                 w.RPT_BASE_GRAV,
+                 w.RPT_BASE,
+                 host::FormatDate(r.h.emp.F_ANTIGUEDAD),
+                 w.RPT_DENOM_1,
+                 w.RPT_DENOM_2,
+                 w.RPT_DENOM_3};
   line.f_antiguedad = r.h.emp.F_ANTIGUEDAD;
   return line;
 }
 
 host::ReportHeader ReportHeaderOf(const Run& r) {
   const host::Globals& g = r.h.glo;
-  return {g.EMPRESA, g.TIPO_NOM, g.CLASE_NOM, g.USUARIO, g.FECHA, g.HORA, g.F_I, g.F_F,
-          r.w.RetVlrUVT};
+  return {g.EMPRESA, g.TIPO_NOM, g.CLASE_NOM, g.USUARIO,    g.FECHA,
+          g.HORA,    g.F_I,      g.F_F,       r.w.RetVlrUVT};
 }
 
 std::string ExportHeader() {
@@ -98,9 +114,13 @@ bool DestinationIsFile(const Run& r) {
   return host::SameCodeNoCase(r.h.glo.SYF_DESTINO, "Archivo");
 }
 
-void WriteExportHeader(Run& r) { r.h.export_file.Add(ExportHeader()); }
+void WriteExportHeader(Run& r) {
+  r.h.export_file.Add(ExportHeader());
+}
 
-void WriteExportRow(Run& r) { r.h.export_file.Add(ExportRow(DetailLine(r))); }
+void WriteExportRow(Run& r) {
+  r.h.export_file.Add(ExportRow(DetailLine(r)));
+}
 
 void CopyPageImages(Run& r, const std::vector<std::string>& images) {
   const std::string base(host::Clip(r.h.glo.SYF_TMPFILE));

@@ -26,8 +26,7 @@ void WriteTraceLine(Run& r, std::string line, TraceWay way) {
     r.h.trace->Add(r.h.rru_record);
     return;
   }
-  if (r.h.platform != nullptr &&
-      r.h.platform->ErrorStop(text) == host::StopAnswer::EndApplication)
+  if (r.h.platform != nullptr && r.h.platform->ErrorStop(text) == host::StopAnswer::EndApplication)
     r.halted = true;
 }
 

@@ -3,6 +3,7 @@
 // factor, the order of the policy reads, and an unusable divisor.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ class BonusTest : public ::testing::Test {
     f.payroll.sums.push_back({{"TK", kJan1, kJun30}, bonus * 6});
     f.payroll.sums.push_back({{"BT", kJan1, kJun30}, salary * 6});
   }
-  void Policy(std::map<std::string, std::string> p) { f.payroll.policy = std::move(p); }
+  void SetPolicy(std::map<std::string, std::string> p) { f.payroll.policy = std::move(p); }
 
   testing::RunFixture f;
 };
@@ -67,7 +68,7 @@ TEST_F(BonusTest, DivisorOfTheBonus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    Policy({{"RetTipDivTik", c.kind}, {"RetDivTik", c.explicit_divisor}, {"RetAgBaseTik", ""}});
+    SetPolicy({{"RetTipDivTik", c.kind}, {"RetDivTik", c.explicit_divisor}, {"RetAgBaseTik", ""}});
     f.payroll.sums = {{{"TK", kJan1, kJun30}, 1200}};
     calculaTIKE(f.r());
     EXPECT_DOUBLE_EQ(f.w().DivisorTiket, c.divisor);
@@ -83,9 +84,11 @@ TEST_F(BonusTest, CeilingOfTheBaseSalaryAndLimitOfTheBonus) {
     double bonus, salary;
     double expected;
   };
-  const std::map<std::string, std::string> blank = {
-      {"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetNSalTopeBas", "0"},
-      {"RetSalTopeTik", ""},  {"RetNSalTopeTik", "0"}};
+  const std::map<std::string, std::string> blank = {{"RetAgBaseTik", "BT"},
+                                                    {"RetSalTopeBas", ""},
+                                                    {"RetNSalTopeBas", "0"},
+                                                    {"RetSalTopeTik", ""},
+                                                    {"RetNSalTopeTik", "0"}};
   auto with = [&blank](std::map<std::string, std::string> extra) {
     extra.insert(blank.begin(), blank.end());  // keys of `extra` win
     return extra;
@@ -95,12 +98,12 @@ TEST_F(BonusTest, CeilingOfTheBaseSalaryAndLimitOfTheBonus) {
       {"salary equal to the ceiling keeps the bonus", blank, 100, 3100, 100},
       {"one above the ceiling drops it", blank, 100, 3101, 0},
       {"bonus above the default limit", blank, 500, 3100, 410},
-      {"legal in any case", with({{"RetSalTopeBas", "lEgAl"}, {"RetNSalTopeBas", "3"}}), 100,
-       2700, 100},
+      {"legal in any case", with({{"RetSalTopeBas", "lEgAl"}, {"RetNSalTopeBas", "3"}}), 100, 2700,
+       100},
       {"legal one above", with({{"RetSalTopeBas", "LEGAL"}, {"RetNSalTopeBas", "3"}}), 100, 2701,
        0},
-      {"informed amount", with({{"RetSalTopeBas", "Informado"}, {"RetNSalTopeBas", "2"},
-                                {"RetTopTik", "250000"}}),
+      {"informed amount",
+       with({{"RetSalTopeBas", "Informado"}, {"RetNSalTopeBas", "2"}, {"RetTopTik", "250000"}}),
        100, 5000, 100},
       {"informed without amount falls back to conventional",
        with({{"RetSalTopeBas", "Informado"}, {"RetNSalTopeBas", "3"}}), 100, 3001, 0},
@@ -115,7 +118,7 @@ TEST_F(BonusTest, CeilingOfTheBaseSalaryAndLimitOfTheBonus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    Policy(c.policy);
+    SetPolicy(c.policy);
     Monthly(c.bonus, c.salary);
     calculaTIKE(f.r());
     EXPECT_DOUBLE_EQ(f.w().wDedTIK, c.expected);
@@ -141,7 +144,7 @@ TEST_F(BonusTest, IntegralBaseSalaryFollowsRetFactPres) {
     f.h.vsy.Rel_SalIn = "INT";
     f.h.vsy.Porc_Sal_Int = 10;
     f.h.emp.Fact_Prest = 30;  // the employee's factor wins when positive
-    Policy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
+    SetPolicy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
     if (c.fact_pres != nullptr) f.payroll.policy["RetFactPres"] = c.fact_pres;
     Monthly(100, 1000);
     calculaTIKE(f.r());
@@ -150,19 +153,19 @@ TEST_F(BonusTest, IntegralBaseSalaryFollowsRetFactPres) {
 }
 
 TEST_F(BonusTest, PolicyIsReadInOrderAsTheStepReachesEachKey) {
-  Policy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
+  SetPolicy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
   Monthly(100, 1000);
   calculaTIKE(f.r());
   std::vector<std::string> keys;
   for (const auto& call : f.payroll.policy_calls) keys.push_back(call.key);
-  const std::vector<std::string> expected = {
-      "RetTipDivTik", "RetDivTik", "RetAgBaseTik",  "RetFactPres",   "RetSalTopeBas",
-      "RetNSalTopeBas", "RetTopTik", "RetSalTopeTik", "RetNSalTopeTik"};
+  const std::vector<std::string> expected = {"RetTipDivTik", "RetDivTik",     "RetAgBaseTik",
+                                             "RetFactPres",  "RetSalTopeBas", "RetNSalTopeBas",
+                                             "RetTopTik",    "RetSalTopeTik", "RetNSalTopeTik"};
   EXPECT_EQ(keys, expected);
 }
 
 TEST_F(BonusTest, TraceLines) {
-  Policy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
+  SetPolicy({{"RetAgBaseTik", "BT"}, {"RetSalTopeBas", ""}, {"RetSalTopeTik", ""}});
   Monthly(500, 1000);
   calculaTIKE(f.r());
   const std::vector<std::string>& lines = f.trace.lines;
@@ -172,7 +175,8 @@ TEST_F(BonusTest, TraceLines) {
   EXPECT_EQ(lines[2],
             " Bono wDedTIK$  3000 DivisorTiket$ 6 RetTipDivTik No    Denom_1$ 6 Denom_2$ 4 "
             "Denom_3$ 3");
-  EXPECT_EQ(lines[3], " Bonos anual Tiket 3000 de Agrupacion TK   entre el 01.01.2024 y el 30.06.2024");
+  EXPECT_EQ(lines[3],
+            " Bonos anual Tiket 3000 de Agrupacion TK   entre el 01.01.2024 y el 30.06.2024");
   EXPECT_EQ(lines[4], " Base Tiket 0 divisor 6 RetDivTik 0 DivisorTiket$ 6");
   EXPECT_EQ(lines[9],
             " RetSalTopeBas UVT                  RetNSalTopeBas 310 TopBase$ 3100 Vsy:SAL_MIN_CONV "

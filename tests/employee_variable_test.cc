@@ -113,11 +113,12 @@ TEST(EmployeeVariable, NothingIsWritten) {
     EXPECT_EQ(f.files.emv_adds + f.files.emv_puts, 0);
     ASSERT_EQ(f.trace.lines.size(), c.refused_line ? 2u : 1u);
     EXPECT_EQ(f.trace.lines[0].rfind(" INICIA ACTUALIZA_VARI", 0), 0u);
-    if (c.refused_line)
+    if (c.refused_line) {
       EXPECT_EQ(f.trace.lines[1],
                 " No graba Variable de empleado para Salud porque no es permitido actualizar "
                 "RetSinActEMP " +
                     c.sin_act);
+    }
   }
 }
 

@@ -136,7 +136,7 @@ class FakePayroll final : public host::Payroll {
   };
 
   std::map<std::string, std::string> policy;  // key -> configured text
-  std::map<std::string, std::string> uvt;      // year -> value
+  std::map<std::string, std::string> uvt;     // year -> value
   std::map<int, double> worker_vars;
   std::vector<std::pair<std::tuple<std::string, std::int32_t, std::int32_t>, double>> sums;
   std::map<std::string, double> default_sum;
@@ -187,7 +187,8 @@ class FakeDataFiles final : public host::DataFiles {
     return host::Fetch::Row;
   }
   bool GetEmv(host::EmvRecord& emv) override {
-    auto it = emv_rows.find({std::string(host::Clip(emv.EMPLEADO)), std::string(host::Clip(emv.VARIABLE))});
+    auto it = emv_rows.find(
+        {std::string(host::Clip(emv.EMPLEADO)), std::string(host::Clip(emv.VARIABLE))});
     if (it == emv_rows.end()) return Fail(35, "EMV");
     emv = it->second;
     return Ok();

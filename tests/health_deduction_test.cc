@@ -152,7 +152,8 @@ TEST(HealthDeduction, TracesTheWindowTheTotalAndTheDivisor) {
   f.payroll.sums.push_back({{"SL", D(2012, 1, 1), D(2012, 12, 31)}, 1234.5});
   DED_SAL(f.r());
   const std::vector<std::string> expected = {
-      " Para el Empleado E100 EN DED_SAL Prf:Fechaini  Prf:Fechafin  F_I$ 01.01.2012 LOC:F_FIN "
+      " Para el Empleado E100 EN DED_SAL Prf:Fechaini            Prf:Fechafin            F_I$ "
+      "01.01.2012 LOC:F_FIN "
       "31.12.2012 Prf:VaribSldObl SALUDOBL Prf:NoVerAnt No    Prf:VerPerAct No",
       " NUEVA POR INGRESO Prf:Fechaini 01.01.2012 Prf:FechainiO 01.01.2012 Prf:Fechafin "
       "31.12.2012 EMP:F_ANTIGUEDAD 03.05.2010 LOC:MOVDENSAL  0 Prf:VerPerAct  No",
@@ -200,7 +201,9 @@ TEST(HealthDeduction, StopsBeforeTheDivisor) {
     EXPECT_EQ(f.w().Denom_3, 7);
     EXPECT_EQ(f.w().RPT_DENOM_3, "   7.00");
     EXPECT_EQ(f.payroll.salpro_calls.size(), c.salpro_called ? 1u : 0u);
-    if (!c.grouping) EXPECT_EQ(f.payroll.salpro_calls.at(0).grouping, "No");
+    if (!c.grouping) {
+      EXPECT_EQ(f.payroll.salpro_calls.at(0).grouping, "No");
+    }
     EXPECT_EQ(f.trace.HasLineStartingWith(" DED_SAL Deduciones Salud wDedsld$ "), c.salpro_called);
     EXPECT_FALSE(f.trace.HasLineStartingWith(" Antes de REV_DENOM"));
     EXPECT_TRUE(f.files.emv_rows.empty());
@@ -217,7 +220,7 @@ TEST(HealthDeduction, ZeroTotalGoesOnWithSldVlrCero) {
       " DED_SAL Deduciones Salud wDedsld$ EN cERO SE continua el proceso"));
   EXPECT_EQ(f.w().Denom_3, 12);  // divisor 3 worked out
   EXPECT_EQ(f.w().wDedsld, 0);
-  EXPECT_EQ(f.w().RPT_BASESAL, "              ");
+  EXPECT_EQ(f.w().RPT_BASESAL, "        -10.00");  // the total as accumulated
   ASSERT_NE(f.Emv("SALUDOBL"), nullptr);
   EXPECT_EQ(f.Emv("SALUDOBL")->VALOR, "0");
 }

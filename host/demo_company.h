@@ -1,0 +1,21 @@
+// A synthetic Colombian company for demonstrations, tests and benchmarks.
+//
+// Employees with a year of fortnightly payroll history (2012, payrolls on the
+// 15th and the last day of each month) by concept, the groupings of those
+// concepts, absences, worker variables, the withholding parameters, the
+// system values, the 2012 withholding policy of context "RET", the UVT of
+// 2012 and 2013 and the income-tax table of class "A".  The same employee
+// count and seed always give the same company.
+#pragma once
+
+#include <string>
+
+#include "host/sql_backend.h"
+
+namespace srfsn::host {
+
+// Creates the tables (when missing) and fills them in one transaction; the
+// database must hold no employees yet.  False with the reason in *why.
+bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string* why);
+
+}  // namespace srfsn::host

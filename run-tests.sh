@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds srfsn and runs the whole test suite.  SANITIZE=1 builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+if [ "${SANITIZE:-0}" = 1 ]; then
+  dir=build-asan
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSRFSN_SANITIZE=ON >/dev/null
+else
+  dir=build
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$dir"
+cd "$dir" && ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,313 @@
+// The employee driver over in-memory host services: selection text,
+// validation, skip rules, trace switching, procedure rules, updates and the
+// transaction of each employee.
+#include "processing/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fakes.h"
+#include "host/date.h"
+#include "host/headless_platform.h"
+
+namespace srfsn {
+namespace {
+
+using host::DayNumber;
+using testing::RunFixture;
+
+// A small company: one payroll type, a tax table whose single row gives
+// 10 % of any positive base, 12-month averaging and the UVT of 2012.
+struct Company : RunFixture {
+  Company() {
+    host::Globals& g = h.glo;
+    g.F_I = DayNumber(2012, 1, 1);
+    g.F_F = DayNumber(2012, 12, 31);
+    g.SYF_ANO = "2012";
+    g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
+    payroll.uvt["2012"] = "26049";
+    payroll.table = {{0, std::nullopt, 10, 0, 0}};
+    files.prf = host::PrfRecord{"A", 0, 0, 0, 25};
+    payroll.policy["RetSemDenB"] = "12";
+    payroll.policy["RetSemPen"] = "PEN";
+    payroll.policy["RetDebug"] = "1";
+    payroll.policy["RetDebugEmp"] = "";
+    payroll.default_sum["AG"] = 12 * 2000000.0;
+    w().trace = 0;
+  }
+  host::EmpRecord& Add(std::string code, std::int32_t hired, std::string procedure = "2") {
+    host::EmpRecord e;
+    e.EMPLEADO = std::move(code);
+    e.Apellidos = "PEREZ";
+    e.Nombre = "ANA";
+    e.F_ANTIGUEDAD = hired;
+    e.Procedimto = std::move(procedure);
+    e.Porc_Rfte = 5;
+    files.employees.push_back(e);
+    return files.employees.back();
+  }
+  void Process() { EmployeeProcessing(r()); }
+};
+
+TEST(Driver, SelectionTextAppendsTheUserConditionInParentheses) {
+  Company c;
+  EXPECT_EQ(EmployeeSelection(c.r()),
+            "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'");
+  c.h.glo.FILTRADO = "EMP.TIPO_NOM = '01' OR 1 = 1   ";
+  EXPECT_EQ(EmployeeSelection(c.r()),
+            "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0' AND "
+            "(EMP.TIPO_NOM = '01' OR 1 = 1)");
+}
+
+TEST(Driver, DaysOfServiceDoNotCapThe31st) {
+  EXPECT_EQ(DaysOfService(DayNumber(2012, 3, 15), DayNumber(2012, 12, 31)), 287);
+  EXPECT_EQ(DaysOfService(DayNumber(2012, 12, 30), DayNumber(2012, 12, 31)), 2);
+  EXPECT_EQ(DaysOfService(DayNumber(2011, 12, 31), DayNumber(2012, 12, 31)), 361);
+}
+
+TEST(Driver, ValidationStopsTheRunWithOneMessage) {
+  struct Row {
+    const char* id;
+    bool start, end, uvt;
+    bool uvt_line;
+  };
+  const Row rows[] = {{"no end date", true, false, true, false},
+                      {"no uvt", true, true, false, true},
+                      {"no dates and no uvt", false, false, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    Company c;
+    c.Add("E1", DayNumber(2010, 1, 1));
+    if (!row.start) c.h.glo.F_I = 0;
+    if (!row.end) c.h.glo.F_F = 0;
+    if (!row.uvt) c.payroll.uvt.clear();
+    c.payroll.policy.erase("RetDebug");
+    c.Process();
+    EXPECT_EQ(
+        c.trace.HasLineStartingWith("Tabla ESSO ValorUVT No encontrado , para el AÑO SYF:ANO 2012"),
+        row.uvt_line);
+    EXPECT_EQ(c.trace.lines.back(),
+              " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado");
+    EXPECT_TRUE(c.files.emp_sql.empty());
+    EXPECT_FALSE(c.trace.HasLineStartingWith("Calculos no realizados"));
+  }
+}
+
+TEST(Driver, StartAfterEndPassesTheValidation) {
+  Company c;
+  c.h.glo.F_I = DayNumber(2013, 1, 1);
+  c.Process();
+  EXPECT_FALSE(c.files.emp_sql.empty());
+}
+
+TEST(Driver, InteractiveValidationShowsTheMessageBox) {
+  Company c;
+  std::ostringstream log;
+  host::HeadlessPlatform platform({}, log);
+  c.h.platform = &platform;
+  c.r().web = false;
+  c.h.glo.F_F = 0;
+  c.Process();
+  EXPECT_EQ(platform.messages(),
+            (std::vector<std::string>{
+                "ATENCION proceso no continuado: Fechas para el recalculo MAL DEFINIDAS "}));
+}
+
+TEST(Driver, MissingParametersRowOrTaxTableStopsBeforeAnyEmployee) {
+  {
+    Company c;
+    c.Add("E1", DayNumber(2010, 1, 1));
+    c.files.prf.reset();
+    c.Process();
+    EXPECT_EQ(c.trace.lines.back(), " ZEPH : No existen parametros de retencion PRF");
+    EXPECT_TRUE(c.files.written_employees.empty());
+  }
+  {
+    Company c;
+    c.Add("E1", DayNumber(2010, 1, 1));
+    c.payroll.table.clear();
+    c.Process();
+    EXPECT_EQ(c.trace.lines.back(), " ZEPH : Tabla de impuestos sin filas para la clase A");
+    EXPECT_TRUE(c.files.written_employees.empty());
+  }
+}
+
+TEST(Driver, HireDateOnThePeriodEndIsSkippedTheDayBeforeIsComputed) {
+  Company c;
+  c.Add("ON_END", DayNumber(2012, 12, 31));
+  c.Add("DAY_BEFORE", DayNumber(2012, 12, 30));
+  c.Process();
+  ASSERT_EQ(c.files.written_employees.size(), 1u);
+  EXPECT_EQ(c.files.written_employees[0].EMPLEADO, "DAY_BEFORE");
+  EXPECT_EQ(c.w().LOC_DIASLAB, 2);
+  EXPECT_EQ(c.w().EmpCalculados, 1);
+}
+
+TEST(Driver, ComputedEmployeeGetsTheNewPercentageAndProcedureTwo) {
+  Company c;
+  c.Add("E1", DayNumber(2010, 1, 1), "2");
+  c.Process();
+  ASSERT_EQ(c.files.written_employees.size(), 1u);
+  EXPECT_EQ(c.files.written_employees[0].Porc_Rfte, 10);
+  EXPECT_EQ(c.files.written_employees[0].Procedimto, "2");
+  EXPECT_EQ(c.files.commits, 1);
+  EXPECT_EQ(c.files.rollbacks, 0);
+}
+
+TEST(Driver, MinimumDaysSkipSilently) {
+  Company c;
+  c.payroll.policy["RteTopDias"] = "360";
+  c.Add("SHORT", DayNumber(2012, 3, 15));
+  c.Add("LONG", DayNumber(2011, 1, 1));
+  c.Process();
+  ASSERT_EQ(c.files.written_employees.size(), 1u);
+  EXPECT_EQ(c.files.written_employees[0].EMPLEADO, "LONG");
+  // The averaging window still starts at the period start.
+  EXPECT_EQ(c.w().F_I, DayNumber(2012, 1, 1));
+}
+
+TEST(Driver, EmployeeWithoutIncomeIsLeftOutAndRolledBack) {
+  Company c;
+  c.payroll.default_sum.clear();
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Process();
+  EXPECT_TRUE(c.files.written_employees.empty());
+  EXPECT_EQ(c.files.rollbacks, 1);
+  EXPECT_TRUE(c.trace.HasLineStartingWith(" ERR# Despues de politica 1"));
+  EXPECT_EQ(c.trace.lines.back(),
+            "Calculos no realizados - Revise filtrado SELECT * FROM EMP WHERE EMP.ESTADO = ' ' "
+            "AND EMP.IND_P_LIQ <> '0'");
+}
+
+TEST(Driver, BadHistoryLeavesTheEmployeeOut) {
+  Company c;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.payroll.data_error = "Dato invalido en ACUMULADO.VALOR, fila 7";
+  c.Process();
+  EXPECT_TRUE(c.files.written_employees.empty());
+  EXPECT_TRUE(c.trace.HasLineContaining("ERR# 3 Dato invalido en ACUMULADO.VALOR, fila 7"));
+}
+
+TEST(Driver, FailedWriteOfTheEmployeeIsTracedAndTheRunGoesOn) {
+  Company c;
+  c.files.fail_put_emp = true;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("E2", DayNumber(2010, 1, 1));
+  c.Process();
+  EXPECT_TRUE(c.trace.HasLineStartingWith("Error de base de datos EMP fallo simulado"));
+  EXPECT_EQ(c.w().EmpCalculados, 2);
+}
+
+TEST(Driver, DebugEmployeeNarrowsTheTrace) {
+  Company c;
+  c.payroll.policy["RetDebug"] = "0";
+  c.payroll.policy["RetDebugEmp"] = "E2";
+  c.Add("E1", DayNumber(2010, 1, 1)).Apellidos = "UNO";
+  c.Add("E2", DayNumber(2010, 1, 1)).Apellidos = "DOS";
+  c.Add("E3", DayNumber(2010, 1, 1)).Apellidos = "TRES";
+  c.Add("E4", DayNumber(2010, 1, 1)).Apellidos = "CUATRO";
+  c.Process();
+  EXPECT_FALSE(c.trace.HasLineStartingWith(" -----"));  // H1 needs RetDebug
+  EXPECT_TRUE(c.trace.HasLineStartingWith(" LOC:F_INI 01.01.2012"));
+  EXPECT_FALSE(c.trace.HasLineContaining("Inicia Debug para UNO"));
+  EXPECT_TRUE(c.trace.HasLineContaining("Inicia Debug para DOS"));
+  EXPECT_FALSE(c.trace.HasLineContaining("Inicia Debug para TRES"));
+  // E1 lines: of the first row (set-up left the switch on) and of the row
+  // right after the traced employee.
+  int e1 = 0;
+  for (const auto& l : c.trace.lines)
+    if (l.rfind(" RetDebugEmp E2 LOC:F_FIN 31.12.2012 GLO:F_F", 0) == 0) ++e1;
+  EXPECT_EQ(e1, 2);
+}
+
+struct RuleCase {
+  const char* id;
+  const char* rule;
+  const char* sin_act;  // policy value of RetSinActEMP, nullptr: unconfigured
+  std::int32_t hired;
+  std::int32_t period_start;
+  bool computed;
+  const char* shown_rate;  // RPT:RFTE_ACT
+  const char* procedure2;
+  bool updated;
+};
+
+TEST(Driver, ProcedureOneRules) {
+  const std::int32_t jan = DayNumber(2012, 1, 1), dec = DayNumber(2012, 12, 1);
+  const std::int32_t long_ago = DayNumber(2010, 1, 1);
+  const std::int32_t days359 = DayNumber(2012, 1, 3);  // 360-day count to 31.12: 359
+  const std::int32_t days360 = DayNumber(2012, 1, 2);
+  const RuleCase rows[] = {
+      {"S drops", "S", nullptr, long_ago, jan, false, "", "", false},
+      {"s behaves as S", "s", nullptr, long_ago, jan, false, "", "", false},
+      {"C shows only", "C", nullptr, long_ago, jan, true, "  10.00", "1", false},
+      {"N zero", "N", nullptr, long_ago, jan, true, "   0.00", "1", false},
+      {"A enough days", "A", nullptr, days360, jan, true, "  10.00", "2", true},
+      {"A 359 days", "A", nullptr, days359, jan, true, "   0.00", "1", false},
+      {"E December", "E", nullptr, long_ago, dec, true, "  10.00", "2", true},
+      {"E December but no updates", "E", "S", long_ago, dec, true, "  10.00", "2", false},
+      {"E other month", "E", nullptr, long_ago, jan, true, "   0.00", "1", false},
+      {"other value", "X", nullptr, long_ago, jan, true, "  10.00", "2", true},
+  };
+  for (const RuleCase& row : rows) {
+    SCOPED_TRACE(row.id);
+    Company c;
+    c.payroll.policy["RetSemPm1Ps4"] = row.rule;
+    if (row.sin_act) c.payroll.policy["RetSinActEMP"] = row.sin_act;
+    c.h.glo.F_I = row.period_start;
+    c.Add("P1", row.hired, "1");
+    c.Process();
+    EXPECT_EQ(c.w().EmpCalculados, row.computed ? 1 : 0);
+    if (row.computed) {
+      EXPECT_EQ(c.w().RPT_RFTE_ACT, row.shown_rate);
+      EXPECT_EQ(c.w().LOC_PROCEDIMTO2, row.procedure2);
+    }
+    EXPECT_EQ(c.files.written_employees.size(), row.updated ? 1u : 0u);
+    if (row.updated) {
+      EXPECT_EQ(c.files.written_employees[0].Procedimto, "2");
+    }
+  }
+}
+
+TEST(Driver, OtherProceduresIgnoreTheRule) {
+  for (const char* procedure : {"", "2"}) {
+    SCOPED_TRACE(procedure);
+    Company c;
+    c.payroll.policy["RetSemPm1Ps4"] = "S";
+    c.Add("P2", DayNumber(2010, 1, 1), procedure);
+    c.Process();
+    EXPECT_EQ(c.files.written_employees.size(), 1u);
+    EXPECT_EQ(c.w().LOC_PROCEDIMTO2, "2");
+  }
+}
+
+TEST(Driver, RuleSLineIsWrittenWhateverTheSwitch) {
+  Company c;
+  c.payroll.policy["RetDebug"] = "0";
+  c.payroll.policy["RetDebugEmp"] = "";
+  c.payroll.policy["RetSemPm1Ps4"] = "S";
+  c.Add("P1", DayNumber(2010, 1, 1), "1");
+  c.Process();
+  EXPECT_TRUE(
+      c.trace.HasLineStartingWith(" Empleado P1 RetSemPm1Ps4 S EMP:Procedimto 1 RetSinActEMP N"));
+  EXPECT_TRUE(c.trace.HasLineStartingWith("Calculos no realizados - Revise filtrado "));
+}
+
+TEST(Driver, HeadlessTracingAnswersKeepShowing) {
+  Company c;
+  std::ostringstream log;
+  host::HeadlessPlatform platform({}, log);
+  c.h.platform = &platform;
+  c.r().web = false;
+  c.h.glo.SYF_DESTINO = host::Fixed("", 9);
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("E2", DayNumber(2010, 1, 1));
+  c.Process();
+  ASSERT_EQ(platform.messages().size(), 2u);
+  EXPECT_EQ(platform.messages()[0], "Sigue Mostrando?: E1 %   10.00");
+  EXPECT_EQ(platform.lines().size(), 2u);
+}
+
+}  // namespace
+}  // namespace srfsn
