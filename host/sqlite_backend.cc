@@ -139,6 +139,15 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
   }
   db_ = db;
   sqlite3_busy_timeout(db_, busy_timeout_ms);
+  // Write-ahead logging with normal synchronisation: a commit (one per
+  // employee) costs no flush to disk, and a run killed at any point still
+  // leaves every transaction whole or absent.  A database that cannot switch
+  // (another connection holds it, or a file system without shared memory)
+  // keeps its journal.
+  if (mode != Mode::ReadOnly && path != ":memory:" && !path.empty()) {
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  }
 }
 
 SqliteBackend::~SqliteBackend() {
