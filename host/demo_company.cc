@@ -56,19 +56,18 @@ class Random {
 };
 
 constexpr std::array<std::string_view, 40> kSurnames = {
-    "Rodriguez", "Gomez",    "Gonzalez", "Martinez", "Garcia",   "Lopez",    "Hernandez",
-    "Sanchez",   "Ramirez",  "Perez",    "Diaz",     "Munoz",    "Rojas",    "Moreno",
-    "Jimenez",   "Vargas",   "Castro",   "Gutierrez", "Alvarez", "Romero",   "Suarez",
-    "Torres",    "Ruiz",     "Ortiz",    "Castillo", "Restrepo", "Cardenas", "Mejia",
-    "Ospina",    "Zapata",   "Giraldo",  "Valencia", "Quintero", "Arango",   "Salazar",
-    "Marin",     "Osorio",   "Cardona",  "Londono",  "Betancur"};
+    "Rodriguez", "Gomez",     "Gonzalez", "Martinez", "Garcia", "Lopez",   "Hernandez", "Sanchez",
+    "Ramirez",   "Perez",     "Diaz",     "Munoz",    "Rojas",  "Moreno",  "Jimenez",   "Vargas",
+    "Castro",    "Gutierrez", "Alvarez",  "Romero",   "Suarez", "Torres",  "Ruiz",      "Ortiz",
+    "Castillo",  "Restrepo",  "Cardenas", "Mejia",    "Ospina", "Zapata",  "Giraldo",   "Valencia",
+    "Quintero",  "Arango",    "Salazar",  "Marin",    "Osorio", "Cardona", "Londono",   "Betancur"};
 constexpr std::array<std::string_view, 30> kNames = {
-    "Juan Carlos", "Maria Fernanda", "Luis Alberto", "Ana Maria",  "Carlos Andres",
-    "Diana Marcela", "Jorge Ivan",   "Sandra Patricia", "Andres Felipe", "Luz Marina",
-    "Jose Luis",   "Claudia Milena", "Oscar Javier", "Paola Andrea", "Diego Alejandro",
-    "Natalia",     "Camilo",         "Valentina",    "Santiago",     "Catalina",
-    "Alejandro",   "Daniela",        "Julian David", "Laura Sofia",  "Mauricio",
-    "Adriana",     "Fabio Nelson",   "Gloria Ines",  "Hernan Dario", "Martha Lucia"};
+    "Juan Carlos",   "Maria Fernanda", "Luis Alberto",    "Ana Maria",     "Carlos Andres",
+    "Diana Marcela", "Jorge Ivan",     "Sandra Patricia", "Andres Felipe", "Luz Marina",
+    "Jose Luis",     "Claudia Milena", "Oscar Javier",    "Paola Andrea",  "Diego Alejandro",
+    "Natalia",       "Camilo",         "Valentina",       "Santiago",      "Catalina",
+    "Alejandro",     "Daniela",        "Julian David",    "Laura Sofia",   "Mauricio",
+    "Adriana",       "Fabio Nelson",   "Gloria Ines",     "Hernan Dario",  "Martha Lucia"};
 
 // Payroll concepts.  Income ("devengados"), deductions and the informative
 // rows a payroll keeps (contribution base, days, net pay, provisions).
@@ -76,36 +75,42 @@ struct Concept {
   std::string_view code;
   std::string_view groupings;  // grouping codes, separated by spaces
 };
-constexpr std::array<Concept, 29> kConcepts = {{
-    {"SB", "AG"},         // sueldo basico
-    {"HED", "AG"},        // horas extra diurnas
-    {"HEN", "AG"},        // horas extra nocturnas
-    {"RN", "AG"},         // recargo nocturno
-    {"HDF", "AG"},        // horas dominicales y festivas
-    {"COM", "AG"},        // comisiones
-    {"AUX", "AG"},        // auxilio de transporte
-    {"BAL", "AG TIK"},    // bono de alimentacion
-    {"BON", "AG"},        // bonificacion de fin de ano
-    {"PRI", "AG"},        // prima de servicios
-    {"ICE", "AG"},        // intereses sobre cesantias
-    {"VAC", "AG"},        // vacaciones disfrutadas
-    {"INC", "AG AUS"},    // incapacidad por enfermedad general
-    {"LNR", "AUS"},       // licencia no remunerada (no pay, only days)
-    {"DSA", "SAL"},       // aporte salud empleado, 4 %
-    {"DPE", "PEN"},       // aporte pension empleado, 4 %
-    {"FSP", "PEN"},       // fondo de solidaridad pensional, 1 %
-    {"APV", "PEN"},       // aporte voluntario a pension
-    {"AFC", "PEN"},       // ahorro en cuenta AFC
-    {"RTE", ""},          // retencion en la fuente
-    {"PRE", ""},          // prestamo de la empresa
-    {"COO", ""},          // cooperativa
-    {"IBC", ""},          // ingreso base de cotizacion
-    {"DIA", ""},          // dias liquidados
-    {"NET", ""},          // neto pagado
-    {"PCE", ""},          // provision cesantias
-    {"PIC", ""},          // provision intereses de cesantias
-    {"PPR", ""},          // provision prima
-    {"PVA", ""},          // provision vacaciones
+constexpr std::array<Concept, 35> kConcepts = {{
+    {"SB", "AG"},       // sueldo basico
+    {"HED", "AG"},      // horas extra diurnas
+    {"HEN", "AG"},      // horas extra nocturnas
+    {"RN", "AG"},       // recargo nocturno
+    {"HDF", "AG"},      // horas dominicales y festivas
+    {"COM", "AG"},      // comisiones
+    {"AUX", "AG"},      // auxilio de transporte
+    {"BAL", "AG TIK"},  // bono de alimentacion
+    {"BON", "AG"},      // bonificacion de fin de ano
+    {"PRI", "AG"},      // prima de servicios
+    {"ICE", "AG"},      // intereses sobre cesantias
+    {"VAC", "AG"},      // vacaciones disfrutadas
+    {"INC", "AG AUS"},  // incapacidad por enfermedad general
+    {"LNR", "AUS"},     // licencia no remunerada (no pay, only days)
+    {"DSA", "SAL"},     // aporte salud empleado, 4 %
+    {"DPE", "PEN"},     // aporte pension empleado, 4 %
+    {"FSP", "PEN"},     // fondo de solidaridad pensional, 1 %
+    {"APV", "PEN"},     // aporte voluntario a pension
+    {"AFC", "PEN"},     // ahorro en cuenta AFC
+    {"RTE", ""},        // retencion en la fuente
+    {"PRE", ""},        // prestamo de la empresa
+    {"COO", ""},        // cooperativa
+    {"IBC", ""},        // ingreso base de cotizacion
+    {"DIA", ""},        // dias liquidados
+    {"NET", ""},        // neto pagado
+    {"PCE", ""},        // provision cesantias
+    {"PIC", ""},        // provision intereses de cesantias
+    {"PPR", ""},        // provision prima
+    {"PVA", ""},        // provision vacaciones
+    {"EPE", ""},        // aporte pension empleador, 12 %
+    {"ESA", ""},        // aporte salud empleador, 8.5 %
+    {"ARL", ""},        // riesgos laborales, clase I
+    {"CCF", ""},        // caja de compensacion familiar, 4 %
+    {"ICB", ""},        // ICBF, 3 %
+    {"SEN", ""},        // SENA, 2 %
 }};
 
 struct Absence {
@@ -140,7 +145,9 @@ struct Employee {
   std::vector<Absence> absences;
 };
 
-double Pesos(double v) { return std::round(v); }
+double Pesos(double v) {
+  return std::round(v);
+}
 
 // A rough withholding percentage of the previous semester, on the 2013 table.
 double RoughRate(double salary, bool integral) {
@@ -248,8 +255,7 @@ class Inserter {
   Inserter(SqlBackend& db, std::string* why) : db_(db), why_(why) {}
 
   // Prepares an insert of n columns into the table.
-  std::unique_ptr<SqlStatement> Prepare(std::string_view table, std::string_view columns,
-                                        int n) {
+  std::unique_ptr<SqlStatement> Prepare(std::string_view table, std::string_view columns, int n) {
     std::string sql = "INSERT INTO ";
     sql += table;
     sql += " (";
@@ -308,26 +314,16 @@ bool InsertParameters(SqlBackend& db, Inserter& in) {
     if (!db.Exec(sql)) return in.Fail("los parametros");
   }
   static constexpr std::array<std::array<std::string_view, 2>, 20> kPolicy = {{
-      {"RetDebug", "0"},
-      {"RetSemBas", "AG"},
-      {"RetSemPen", "PEN"},
-      {"RetSemDenB", "12"},
-      {"RetDen1Prop", "P"},
-      {"RetSemPm1Ps1", "I"},
-      {"RetSemPm1Ps3", "A"},
-      {"RetSemPm1Ps4", "A"},
-      {"RettopProc1", "360"},
-      {"RetTipAu", "M"},
-      {"RteAgrup_Cpt_Au", "AUS"},
-      {"PrfAgrup_Cpt_Sl", "SAL"},
-      {"PrfAgr_Ded_Sl", "SAL"},
-      {"Prf:VaribSldObl", "SALUDOBL"},
-      {"Prf:SldVlrCero", "S"},
-      {"RetAgTik", "TIK"},
-      {"RetAgBaseTik", "AG"},
-      {"RetTopeDedObl", "S"},
-      {"TopDed", "317"},
-      {"PRF:Vrb_Dep", "3"},
+      {"RetDebug", "0"},          {"RetSemBas", "AG"},
+      {"RetSemPen", "PEN"},       {"RetSemDenB", "12"},
+      {"RetDen1Prop", "P"},       {"RetSemPm1Ps1", "I"},
+      {"RetSemPm1Ps3", "A"},      {"RetSemPm1Ps4", "A"},
+      {"RettopProc1", "360"},     {"RetTipAu", "M"},
+      {"RteAgrup_Cpt_Au", "AUS"}, {"PrfAgrup_Cpt_Sl", "SAL"},
+      {"PrfAgr_Ded_Sl", "SAL"},   {"Prf:VaribSldObl", "SALUDOBL"},
+      {"Prf:SldVlrCero", "S"},    {"RetAgTik", "TIK"},
+      {"RetAgBaseTik", "AG"},     {"RetTopeDedObl", "S"},
+      {"TopDed", "317"},          {"PRF:Vrb_Dep", "3"},
   }};
   std::unique_ptr<SqlStatement> st = in.Prepare("VARCPT", "CONTEXTO, CLAVE, VALOR", 3);
   if (st == nullptr) return false;
@@ -361,7 +357,7 @@ std::int32_t Shared(std::int32_t from, std::int32_t to, std::int32_t a, std::int
 }  // namespace
 
 bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string* why) {
-  if (!CreateSchema(db, why)) return false;
+  if (!CreateTables(db, why)) return false;
   {
     std::unique_ptr<SqlStatement> count = db.Prepare("SELECT COUNT(*) FROM EMP");
     if (count == nullptr || count->Next() != SqlStatement::Step::Row || count->Int(0) != 0) {
@@ -404,7 +400,8 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
   std::vector<Payroll> payrolls;
   for (int month = 1; month <= 12; ++month) {
     const std::int32_t first = DayNumber(2012, month, 1);
-    const std::int32_t end = month == 12 ? DayNumber(2013, 1, 1) - 1 : DayNumber(2012, month + 1, 1) - 1;
+    const std::int32_t end =
+        month == 12 ? DayNumber(2013, 1, 1) - 1 : DayNumber(2012, month + 1, 1) - 1;
     payrolls.push_back({first, first + 14, IsoDate(first + 14), month, false});
     payrolls.push_back({first + 15, end, IsoDate(end), month, true});
   }
@@ -565,9 +562,17 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
         put("PPR", Pesos(earned * 0.0833));
       }
       put("PVA", Pesos((e.integral ? ibc : earned) * 0.0417));
+      put("EPE", Pesos(ibc * 0.12));
+      put("ESA", Pesos(ibc * 0.085));
+      put("ARL", Pesos(ibc * 0.00522));
+      put("CCF", Pesos(ibc * 0.04));
+      put("ICB", Pesos(ibc * 0.03));
+      put("SEN", Pesos(ibc * 0.02));
     }
   }
-  if (!in.ok()) return fail();
+  // The indexes are built once over the whole history: faster than keeping
+  // them up to date row by row.
+  if (!in.ok() || !CreateIndexes(db, why)) return fail();
   if (!db.Commit()) {
     if (why != nullptr) *why = "No se pudo confirmar la empresa: " + db.LastError().message;
     return fail();

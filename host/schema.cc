@@ -62,6 +62,16 @@ std::string CreateTableSql(const SqlBackend& db, const SchemaTable& table) {
   return sql;
 }
 
+bool Failed(const SqlBackend& db, std::string_view what, std::string* why) {
+  if (why != nullptr) {
+    *why = "No se pudo crear ";
+    *why += what;
+    *why += ": ";
+    *why += db.LastError().message;
+  }
+  return false;
+}
+
 }  // namespace
 
 const std::vector<SchemaTable>& SchemaTables() {
@@ -101,9 +111,7 @@ const std::vector<SchemaTable>& SchemaTables() {
        {}},
       {"CPR", {{"MES", kText}}, {}},
       {"CPT", {{"CODIGO", kText}, {"DESCRIPCION", kText}}, {"CODIGO"}},
-      {"VARCPT",
-       {{"CONTEXTO", kText}, {"CLAVE", kText}, {"VALOR", kText}},
-       {"CONTEXTO", "CLAVE"}},
+      {"VARCPT", {{"CONTEXTO", kText}, {"CLAVE", kText}, {"VALOR", kText}}, {"CONTEXTO", "CLAVE"}},
       {"ESSO", {{"CLAVE", kText}, {"ANO", kText}, {"VALOR", kText}}, {"CLAVE", "ANO"}},
       {"TIM",
        {{"CLASE", kText},
@@ -122,7 +130,9 @@ const std::vector<SchemaTable>& SchemaTables() {
         {"FECHA", kDate},
         {"VALOR", kReal}},
        {}},
-      {"VTR", {{"EMPLEADO", kText}, {"NUMERO", kInteger}, {"VALOR", kReal}}, {"EMPLEADO", "NUMERO"}},
+      {"VTR",
+       {{"EMPLEADO", kText}, {"NUMERO", kInteger}, {"VALOR", kReal}},
+       {"EMPLEADO", "NUMERO"}},
       {"AUSENCIA",
        {{"EMPLEADO", kText},
         {"CONCEPTO", kText},
@@ -134,24 +144,26 @@ const std::vector<SchemaTable>& SchemaTables() {
   return tables;
 }
 
-bool CreateSchema(SqlBackend& db, std::string* why) {
-  auto fail = [&](std::string_view what) {
-    if (why != nullptr) {
-      *why = "No se pudo crear ";
-      *why += what;
-      *why += ": ";
-      *why += db.LastError().message;
-    }
-    return false;
-  };
+bool CreateTables(SqlBackend& db, std::string* why) {
   for (const SchemaTable& table : SchemaTables()) {
-    if (!db.Exec(CreateTableSql(db, table))) return fail(std::string("la tabla ") += table.name);
-  }
-  for (std::string_view index : kIndexes) {
-    if (!db.Exec(index)) return fail(std::string("el indice: ") += index);
+    if (!db.Exec(CreateTableSql(db, table))) {
+      return Failed(db, std::string("la tabla ") += table.name, why);
+    }
   }
   if (why != nullptr) why->clear();
   return true;
+}
+
+bool CreateIndexes(SqlBackend& db, std::string* why) {
+  for (std::string_view index : kIndexes) {
+    if (!db.Exec(index)) return Failed(db, std::string("el indice: ") += index, why);
+  }
+  if (why != nullptr) why->clear();
+  return true;
+}
+
+bool CreateSchema(SqlBackend& db, std::string* why) {
+  return CreateTables(db, why) && CreateIndexes(db, why);
 }
 
 bool CheckSchema(SqlBackend& db, std::string* why) {

@@ -34,6 +34,10 @@ const std::vector<SchemaTable>& SchemaTables();
 // database.  False with the reason in *why when the database refuses.
 bool CreateSchema(SqlBackend& db, std::string* why);
 
+// The two halves of CreateSchema: the missing tables, the missing indexes.
+bool CreateTables(SqlBackend& db, std::string* why);
+bool CreateIndexes(SqlBackend& db, std::string* why);
+
 // True when every table and column exists; otherwise false with the missing
 // ones named in *why ("Faltan tablas en la base de datos: ...").
 bool CheckSchema(SqlBackend& db, std::string* why);

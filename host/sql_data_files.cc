@@ -101,8 +101,7 @@ const Table<CprRecord>& TableOf(const CprRecord*) {
 }
 
 const Table<CptRecord>& TableOf(const CptRecord*) {
-  static const Table<CptRecord> table{"CPT",
-                                      {{"CODIGO", Kind::Text, &CptRecord::CODIGO, true}}};
+  static const Table<CptRecord> table{"CPT", {{"CODIGO", Kind::Text, &CptRecord::CODIGO, true}}};
   return table;
 }
 
@@ -145,7 +144,7 @@ std::string ShownValue(SqlStatement& st, int column) {
     case SqlType::Blob:
       return "(binario)";
     case SqlType::Real:
-      return RealText(st.Real(column));
+      return std::isfinite(st.Real(column)) ? RealText(st.Real(column)) : "no finito";
     case SqlType::Integer:
       return std::to_string(st.Int(column));
     case SqlType::Text:
@@ -457,9 +456,13 @@ Fetch SqlDataFiles::NextEmp(EmpRecord& emp) {
   return fetch;
 }
 
-void SqlDataFiles::SetPrfSql(std::string_view sql) { RunSelection(sql, "PRF", prf_); }
+void SqlDataFiles::SetPrfSql(std::string_view sql) {
+  RunSelection(sql, "PRF", prf_);
+}
 
-Fetch SqlDataFiles::NextPrf(PrfRecord& prf) { return NextRow("PRF", prf_, prf); }
+Fetch SqlDataFiles::NextPrf(PrfRecord& prf) {
+  return NextRow("PRF", prf_, prf);
+}
 
 // The rewrite of the current employee row: every column the selection
 // returned (all of them without a selection) except the key, found by its
@@ -519,8 +522,7 @@ bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
 
 template <class R>
 bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
-                          const char* file, const std::vector<std::string_view>& keys,
-                          R& record) {
+                          const char* file, const std::vector<std::string_view>& keys, R& record) {
   Clear();
   SqlStatement* st = Statement(slot, sql, file);
   if (st == nullptr) return false;

@@ -64,7 +64,7 @@ class SqlDataFiles final : public DataFiles {
   template <class R>
   struct Row {
     R record;
-    std::string error;       // blank, or why the row is bad
+    std::string error;        // blank, or why the row is bad
     std::uint32_t nulls = 0;  // bit i: column i of the record's table was NULL
   };
   template <class R>

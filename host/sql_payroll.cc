@@ -23,7 +23,7 @@ std::string Shown(SqlStatement& st, int column) {
     case SqlType::Blob:
       return "(binario)";
     case SqlType::Real:
-      return RealText(st.Real(column));
+      return std::isfinite(st.Real(column)) ? RealText(st.Real(column)) : "no finito";
     case SqlType::Integer:
       return std::to_string(st.Int(column));
     case SqlType::Text:
@@ -138,7 +138,9 @@ void SqlPayroll::NoteSqlError(std::string_view table) {
   NoteError(std::move(text));
 }
 
-std::string SqlPayroll::TakeDataError() { return std::exchange(data_error_, std::string()); }
+std::string SqlPayroll::TakeDataError() {
+  return std::exchange(data_error_, std::string());
+}
 
 // VARCPTGEN: the policy values of a context are read at its first use and
 // kept for the run.  Keys are case-sensitive.
@@ -149,8 +151,8 @@ std::string SqlPayroll::VARCPTGEN(std::string_view key, std::string_view dflt,
   auto found = policy_.find(context_code);
   if (found == policy_.end()) {
     found = policy_.emplace(context_code, std::unordered_map<std::string, std::string>()).first;
-    SqlStatement* st = Statement(
-        varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE rtrim(CONTEXTO) = ?", "VARCPT");
+    SqlStatement* st =
+        Statement(varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE rtrim(CONTEXTO) = ?", "VARCPT");
     if (st != nullptr) {
       st->BindText(1, context_code);
       for (;;) {
@@ -167,14 +169,14 @@ std::string SqlPayroll::VARCPTGEN(std::string_view key, std::string_view dflt,
 }
 
 // LEERESSO_P: the yearly value, kept for the run; "0" when there is none.
-std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year,
-                                   std::uint8_t /*a*/, std::uint8_t /*b*/) {
+std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, std::uint8_t /*a*/,
+                                   std::uint8_t /*b*/) {
   const std::string cache_key = Key2(key, year);
   const auto found = yearly_.find(cache_key);
   if (found != yearly_.end()) return found->second;
   std::string value = "0";
-  SqlStatement* st = Statement(
-      esso_, "SELECT VALOR FROM ESSO WHERE rtrim(CLAVE) = ? AND rtrim(ANO) = ?", "ESSO");
+  SqlStatement* st =
+      Statement(esso_, "SELECT VALOR FROM ESSO WHERE rtrim(CLAVE) = ? AND rtrim(ANO) = ?", "ESSO");
   if (st != nullptr) {
     st->BindText(1, Clip(key));
     st->BindText(2, Clip(year));
@@ -189,8 +191,8 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year,
 
 // LEERVRBTRB: worker variable n of the current employee, 0 when none.
 double SqlPayroll::LEERVRBTRB(int n) {
-  SqlStatement* st = Statement(
-      vtr_, "SELECT VALOR FROM VTR WHERE rtrim(EMPLEADO) = ? AND NUMERO = ?", "VTR");
+  SqlStatement* st =
+      Statement(vtr_, "SELECT VALOR FROM VTR WHERE rtrim(EMPLEADO) = ? AND NUMERO = ?", "VTR");
   if (st == nullptr) return 0;
   st->BindText(1, Clip(emp_.EMPLEADO));
   st->BindInt(2, n);
@@ -198,10 +200,10 @@ double SqlPayroll::LEERVRBTRB(int n) {
   const SqlStatement::Step step = st->Next();
   if (step == SqlStatement::Step::Error) NoteSqlError("VTR");
   if (step == SqlStatement::Step::Row && NumberAt(*st, 0, value) == Read::Bad) {
-    NoteError(BadData("VTR.VALOR",
-                      "EMPLEADO=" + std::string(Clip(emp_.EMPLEADO)) +
-                          ", NUMERO=" + std::to_string(n),
-                      Shown(*st, 0), "un numero"));
+    NoteError(
+        BadData("VTR.VALOR",
+                "EMPLEADO=" + std::string(Clip(emp_.EMPLEADO)) + ", NUMERO=" + std::to_string(n),
+                Shown(*st, 0), "un numero"));
     value = 0;
   }
   st->Reset();
@@ -247,12 +249,12 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
   history_empleado_ = Clip(empleado);
   history_.clear();
   unreadable_.clear();
-  SqlStatement* st = Statement(
-      acumulado_,
-      "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND "
-      "rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY FECHA, " +
-          std::string(db_.RowOrder()),
-      "ACUMULADO");
+  SqlStatement* st =
+      Statement(acumulado_,
+                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND "
+                "rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY FECHA, " +
+                    std::string(db_.RowOrder()),
+                "ACUMULADO");
   if (st == nullptr) return;
   st->BindText(1, history_empleado_);
   st->BindText(2, history_cod_acum_);
@@ -268,12 +270,13 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
     const Read date = DateAt(*st, 1, day);
     const Read number = date == Read::Bad ? Read::Null : NumberAt(*st, 2, value);
     if (date == Read::Bad || number == Read::Bad) {
-      const std::string row = "EMPLEADO=" + history_empleado_ + ", CONCEPTO=" +
-                              std::string(Clip(concept_code)) + ", FECHA=" + Shown(*st, 1);
-      unreadable_.push_back(
-          {concept_id, date == Read::Bad ? -1 : day,
-           date == Read::Bad ? BadData("ACUMULADO.FECHA", row, Shown(*st, 1), "una fecha")
-                             : BadData("ACUMULADO.VALOR", row, Shown(*st, 2), "un numero")});
+      const std::string row = "EMPLEADO=" + history_empleado_ +
+                              ", CONCEPTO=" + std::string(Clip(concept_code)) +
+                              ", FECHA=" + Shown(*st, 1);
+      unreadable_.push_back({concept_id, date == Read::Bad ? -1 : day,
+                             date == Read::Bad
+                                 ? BadData("ACUMULADO.FECHA", row, Shown(*st, 1), "una fecha")
+                                 : BadData("ACUMULADO.VALOR", row, Shown(*st, 2), "un numero")});
       continue;
     }
     // A row without a date or without a value falls in no sum.
@@ -293,8 +296,8 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
 // O_SALPRO: the sum of the employee's history over the grouping's concepts,
 // from day a to day b, both included.
 double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom,
-                            std::string_view empleado, std::string_view grouping,
-                            std::int32_t a, std::int32_t b, std::uint8_t /*flag*/) {
+                            std::string_view empleado, std::string_view grouping, std::int32_t a,
+                            std::int32_t b, std::uint8_t /*flag*/) {
   if (!history_loaded_ || Clip(empleado) != history_empleado_ ||
       Clip(cod_acum) != history_cod_acum_ || Clip(tipo_nom) != history_tipo_nom_) {
     LoadHistory(cod_acum, tipo_nom, empleado);
@@ -329,10 +332,9 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
 double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b,
                             std::string_view type, std::uint8_t /*trace*/) {
   const Members& members = Grouping(grouping);
-  SqlStatement* st =
-      Statement(ausencia_,
-                "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE rtrim(EMPLEADO) = ?",
-                "AUSENCIA");
+  SqlStatement* st = Statement(
+      ausencia_, "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE rtrim(EMPLEADO) = ?",
+      "AUSENCIA");
   if (st == nullptr) return 0;
   const std::string empleado(Clip(emp_.EMPLEADO));
   st->BindText(1, empleado);
@@ -354,10 +356,10 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
     const Read r_to = DateAt(*st, 3, to);
     if (r_from == Read::Bad || r_to == Read::Bad) {
       const int column = r_from == Read::Bad ? 2 : 3;
-      NoteError(BadData(column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
-                        "EMPLEADO=" + empleado + ", CONCEPTO=" + concept_code +
-                            ", F_INICIO=" + Shown(*st, 2),
-                        Shown(*st, column), "una fecha"));
+      NoteError(BadData(
+          column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
+          "EMPLEADO=" + empleado + ", CONCEPTO=" + concept_code + ", F_INICIO=" + Shown(*st, 2),
+          Shown(*st, column), "una fecha"));
       continue;
     }
     // An absence without both dates covers no day.
@@ -370,10 +372,9 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
   return static_cast<double>(days);
 }
 
-// O_TABIMP: the row of the class with DESDE_UVT < base <= HASTA_UVT (no
-// HASTA_UVT: no upper bound); the row from 0 also covers a base of 0; of
-// several, the one with the lowest DESDE_UVT.  The rows of a class are read
-// at its first use and kept for the run, in DESDE_UVT order.
+// The income-tax table rows of a class, read at its first use and kept for
+// the run, in DESDE_UVT order (rows with the same DESDE_UVT as stored).  A
+// row with an unreadable value is left out and named.
 const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view clase) {
   const std::string class_code(Clip(clase));
   auto found = tax_classes_.find(class_code);
@@ -420,14 +421,20 @@ const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view cla
   return tax_classes_.emplace(class_code, std::move(rows)).first->second;
 }
 
-bool SqlPayroll::TaxTableHasRows(std::string_view clase) { return !TaxClass(clase).empty(); }
+bool SqlPayroll::TaxTableHasRows(std::string_view clase) {
+  return !TaxClass(clase).empty();
+}
 
+// O_TABIMP: the row of the class with DESDE_UVT < base <= HASTA_UVT (no
+// HASTA_UVT: no upper bound); the row from 0 also covers a base of 0; of
+// several, the one with the lowest DESDE_UVT.  Without a row the TIM record
+// keeps what it held.
 std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
   const std::vector<TaxRow>& rows = TaxClass(clase);
   if (!std::isfinite(base)) return 0;
   for (const TaxRow& row : rows) {
-    const bool covers = (row.desde < base && (!row.hasta || base <= *row.hasta)) ||
-                        (row.desde == 0 && base == 0);
+    const bool covers =
+        (row.desde < base && (!row.hasta || base <= *row.hasta)) || (row.desde == 0 && base == 0);
     if (!covers) continue;
     tim_.Tasa_Marginal = row.tasa;
     tim_.Descuento_UVT = row.descuento;

@@ -41,22 +41,22 @@ class SqlPayroll final : public Payroll {
   std::string LEERESSO_P(std::string_view key, std::string_view year, std::uint8_t a,
                          std::uint8_t b) override;
   double LEERVRBTRB(int n) override;
-  double O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom,
-                  std::string_view empleado, std::string_view grouping, std::int32_t a,
-                  std::int32_t b, std::uint8_t flag) override;
-  double O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b,
-                  std::string_view type, std::uint8_t trace) override;
+  double O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado,
+                  std::string_view grouping, std::int32_t a, std::int32_t b,
+                  std::uint8_t flag) override;
+  double O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b, std::string_view type,
+                  std::uint8_t trace) override;
   std::uint8_t O_TABIMP(std::string_view clase, double base) override;
   std::string FNSQLFMT(std::string_view text) override;
   bool TaxTableHasRows(std::string_view clase) override;
   std::string TakeDataError() override;
 
  private:
-  // One paid concept_id of the current employee's history.
+  // One paid concept of the current employee's history.
   struct Paid {
-    std::int32_t day;      // FECHA
-    std::int32_t concept_id;  // the concept_id's number in concept_ids_
-    double value;          // VALOR
+    std::int32_t day;         // FECHA
+    std::int32_t concept_id;  // the concept's number in concept_ids_
+    double value;             // VALOR
   };
   // A history row left out: it is named when a sum would have taken it.
   struct Unreadable {
@@ -71,7 +71,7 @@ class SqlPayroll final : public Payroll {
     double descuento = 0;
     double adicion = 0;
   };
-  // Concepts of a grouping, by concept_id number.
+  // Concepts of a grouping, by concept number.
   using Members = std::vector<bool>;
 
   SqlStatement* Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
@@ -81,8 +81,7 @@ class SqlPayroll final : public Payroll {
   std::int32_t ConceptId(std::string_view code);
   const Members& Grouping(std::string_view code);
   const std::vector<TaxRow>& TaxClass(std::string_view clase);
-  void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom,
-                   std::string_view empleado);
+  void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado);
 
   SqlBackend& db_;
   const EmpRecord& emp_;

@@ -196,8 +196,7 @@ std::unique_ptr<SqlStatement> SqliteBackend::Prepare(std::string_view sql) {
   const char* end = sql.data() + sql.size();
   if (tail != nullptr && tail < end) {
     sqlite3_stmt* next = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &next, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &next, nullptr);
     trailing = rc != SQLITE_OK || next != nullptr;
     sqlite3_finalize(next);
   }
@@ -221,8 +220,12 @@ std::int64_t SqliteBackend::Changes() const {
 // IMMEDIATE takes the write lock at once, so that two runs writing the same
 // database wait for each other (busy timeout) instead of failing when one
 // would upgrade its read to a write.
-bool SqliteBackend::Begin() { return Exec("BEGIN IMMEDIATE"); }
-bool SqliteBackend::Commit() { return Exec("COMMIT"); }
+bool SqliteBackend::Begin() {
+  return Exec("BEGIN IMMEDIATE");
+}
+bool SqliteBackend::Commit() {
+  return Exec("COMMIT");
+}
 bool SqliteBackend::Rollback() {
   if (!InTransaction()) return true;
   return Exec("ROLLBACK");

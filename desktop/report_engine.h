@@ -1,0 +1,84 @@
+// The report engine: the report of a run built once as a model of pages and
+// drawn by one routine for the preview, the printer, the PDF file and the
+// page images.
+//
+// Positions are in thousandths of an inch on a US Letter page whose long
+// side is horizontal (11000 x 8500), unless the device settings say
+// otherwise.  A page is first turned into its drawing commands (texts with
+// their box, font and alignment); the same commands are replayed on a
+// QPainter (preview, printer, PDF, PNG) or written as a placeable Windows
+// Metafile (the page images of the preview page queue).
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/platform.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace srfsn::desktop {
+
+struct ReportPage {
+  host::ReportHeader header;  // the header values when the page was ended
+  std::vector<host::ReportLine> lines;
+  int number = 1;
+};
+
+class ReportModel {
+ public:
+  explicit ReportModel(host::ReportSetup setup = {});
+
+  // One detail band; a new page begins when the body is full.
+  void AddLine(const host::ReportHeader& header, const host::ReportLine& line);
+  // Ends the current page (a run without lines still gets one page).
+  void EndPage(const host::ReportHeader& header);
+
+  const std::vector<ReportPage>& pages() const { return pages_; }
+  const host::ReportSetup& setup() const { return setup_; }
+  // Detail bands that fit in the page body.
+  int LinesPerPage() const;
+
+ private:
+  host::ReportSetup setup_;
+  std::vector<ReportPage> pages_;
+  bool page_open_ = false;
+};
+
+// One drawing command: a text in a box (thousandths of an inch).
+struct DrawText {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string text;  // UTF-8
+  std::string typeface;
+  double points = 6;
+  bool bold = false, italic = false, underline = false;
+  unsigned color = 0;  // 0xRRGGBB
+  enum class Align { Left, Center, Right } align = Align::Left;
+};
+
+struct PageDrawing {
+  int page_width = 11000, page_height = 8500;  // thousandths of an inch
+  std::vector<DrawText> texts;
+};
+
+// The drawing commands of one page.
+PageDrawing DrawPage(const ReportModel& model, std::size_t page);
+
+// Replays the commands on a painter whose device has `dpi` dots per inch.
+void Paint(QPainter& painter, const PageDrawing& drawing, double dpi);
+
+// The page as an image (preview, pictures of the report).
+QImage RenderPage(const ReportModel& model, std::size_t page, int dpi);
+// Every page into a PDF file.
+bool WritePdf(const ReportModel& model, const QString& path, QString* why);
+// Every page to a paged device (a QPrinter set up by the caller).
+bool PaintAll(const ReportModel& model, QPagedPaintDevice& device);
+// One page as a placeable Windows Metafile (16-bit records, 1440 units an
+// inch) made from the page's drawing commands.
+bool WriteWmf(const PageDrawing& drawing, const std::string& path);
+
+}  // namespace srfsn::desktop

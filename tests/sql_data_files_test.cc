@@ -1,0 +1,436 @@
+// The data files over a real SQLite database in memory: the employee
+// selection rules, bad stored data, the employee variables, the one-row
+// files and the employee's transaction.
+#include "host/sql_data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/date.h"
+#include "host/schema.h"
+#include "host/sqlite_backend.h"
+
+namespace srfsn::host {
+namespace {
+
+constexpr const char* kActive = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'";
+
+class SqlDataFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.IsOpen());
+    std::string why;
+    ASSERT_TRUE(CreateSchema(db_, &why)) << why;
+    Exec(
+        "INSERT INTO EMP VALUES "
+        "('E001', 'Rojas Diaz', 'Ana', '2010-03-15', 'QU', '01', 'IND', '2', 12.5, 0, 'CC1', ' ', "
+        "'1'),"
+        "('E002', 'Perez', 'Luis', '2012-04-01', 'QU', '01', 'INT', '1', 0, 30, 'CC2', ' ', '1'),"
+        "('E003', 'Gomez', 'Eva', '2001-01-01', 'QU', '01', 'IND', '2', 3, 0, 'CC1', 'R', '1'),"
+        "('E004', 'Ruiz', 'Ines', '2001-01-01', 'QU', '01', 'IND', '2', 3, 0, 'CC1', ' ', '0')");
+  }
+
+  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec(sql)) << db_.LastError().message; }
+
+  std::int64_t Count(const std::string& sql) {
+    auto st = db_.Prepare(sql);
+    if (st == nullptr || st->Next() != SqlStatement::Step::Row) return -1;
+    return st->Int(0);
+  }
+
+  std::vector<std::string> FetchCodes() {
+    std::vector<std::string> codes;
+    EmpRecord emp;
+    while (files_.NextEmp(emp) == Fetch::Row) codes.push_back(emp.EMPLEADO);
+    return codes;
+  }
+
+  SqliteBackend db_{":memory:", SqliteBackend::Mode::Create};
+  SqlDataFiles files_{db_};
+};
+
+TEST_F(SqlDataFilesTest, SelectionReadsTheActiveEmployeesByColumnName) {
+  files_.SetEmpSql(std::string(kActive) + " AND (EMP.TIPO_NOM = 'QU' OR 1 = 0)");
+  ASSERT_EQ(files_.ErrorCode(), kNoError) << files_.Error() << files_.FileError();
+  EXPECT_EQ(files_.Error(), "");
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  EXPECT_EQ(emp.EMPLEADO, "E001");
+  EXPECT_EQ(emp.Apellidos, "Rojas Diaz");
+  EXPECT_EQ(emp.Nombre, "Ana");
+  EXPECT_EQ(emp.F_ANTIGUEDAD, DayNumber(2010, 3, 15));
+  EXPECT_EQ(emp.Tipo_Nom, "QU");
+  EXPECT_EQ(emp.Cod_Acum, "01");
+  EXPECT_EQ(emp.Rel_Laboral, "IND");
+  EXPECT_EQ(emp.Procedimto, "2");
+  EXPECT_EQ(emp.Porc_Rfte, 12.5);
+  EXPECT_EQ(emp.Dato_EMV, "CC1");
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  EXPECT_EQ(emp.EMPLEADO, "E002");
+  EXPECT_EQ(emp.Fact_Prest, 30);
+  EXPECT_EQ(files_.NextEmp(emp), Fetch::End);
+  EXPECT_EQ(files_.ErrorCode(), kNoError);
+
+  // Any order of columns, and columns the selection lacks read blank or 0.
+  files_.SetEmpSql("SELECT PORC_RFTE, NOMBRE, EMPLEADO FROM EMP WHERE EMPLEADO = 'E001'");
+  EmpRecord other;
+  other.Apellidos = "left over";
+  other.F_ANTIGUEDAD = 5;
+  ASSERT_EQ(files_.NextEmp(other), Fetch::Row);
+  EXPECT_EQ(other.EMPLEADO, "E001");
+  EXPECT_EQ(other.Nombre, "Ana");
+  EXPECT_EQ(other.Porc_Rfte, 12.5);
+  EXPECT_EQ(other.Apellidos, "");
+  EXPECT_EQ(other.F_ANTIGUEDAD, 0);
+}
+
+TEST_F(SqlDataFilesTest, SelectionMustBeOneStatementThatChangesNothing) {
+  struct Case {
+    const char* id;
+    std::string sql;
+    int code;
+    std::string file_error;  // part of the database's message
+  };
+  const std::string kAll = "SELECT * FROM EMP";
+  const Case cases[] = {
+      {"plain", kAll, kNoError, ""},
+      {"trailing semicolon and comment", kAll + " ; -- fin\n /* nada */ ;", kNoError, ""},
+      {"second statement", kAll + "; DELETE FROM EMP", kNotReadOnly, ""},
+      {"second statement in the filter", std::string(kActive) + " AND (1=1); DROP TABLE EMP --)",
+       kNotReadOnly, ""},
+      {"second statement that does not prepare", kAll + "; DELETE FROM NADA", kNotReadOnly, ""},
+      {"delete", "DELETE FROM EMP", kNotReadOnly, ""},
+      {"update", "UPDATE EMP SET PORC_RFTE = 0", kNotReadOnly, ""},
+      {"update returning rows", "UPDATE EMP SET PORC_RFTE = 0 RETURNING *", kNotReadOnly, ""},
+      {"transaction control", "BEGIN", kNotReadOnly, ""},
+      {"attach", "ATTACH ':memory:' AS otra", kNotReadOnly, ""},
+      {"pragma", "PRAGMA journal_mode = OFF", kNotReadOnly, ""},
+      {"syntax error", "SELECT * FORM EMP", kSqlError, "syntax error"},
+      {"missing table", "SELECT * FROM EMPLEADOS", kSqlError, "no such table"},
+      {"empty text", "  ", kSqlError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    files_.SetEmpSql(c.sql);
+    EXPECT_EQ(files_.ErrorCode(), c.code);
+    EXPECT_EQ(files_.Error().empty(), c.code == kNoError) << files_.Error();
+    if (c.code != kNoError) {
+      EXPECT_EQ(files_.ErrorFile(), "EMP");
+      EXPECT_NE(files_.FileError().find(c.file_error), std::string::npos) << files_.FileError();
+      EmpRecord emp;
+      EXPECT_EQ(files_.NextEmp(emp), Fetch::End);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE <> 0"), 3);
+    EXPECT_FALSE(db_.InTransaction());
+  }
+  files_.SetPrfSql("DELETE FROM PRF");
+  EXPECT_EQ(files_.ErrorCode(), kNotReadOnly);
+  EXPECT_EQ(files_.ErrorFile(), "PRF");
+}
+
+TEST_F(SqlDataFilesTest, UnreadableValueMakesABadRowNamingTableColumnAndRow) {
+  struct Case {
+    const char* id;
+    const char* update;  // applied to E002
+    std::string error;
+  };
+  const Case cases[] = {
+      {"date not ISO", "F_ANTIGUEDAD = '31/12/2012'",
+       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '31/12/2012' no es una fecha"},
+      {"impossible date", "F_ANTIGUEDAD = '2012-02-30'",
+       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '2012-02-30' no es una fecha"},
+      {"date as a number", "F_ANTIGUEDAD = 734684",
+       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '734684' no es una fecha"},
+      {"text in a REAL column", "PORC_RFTE = 'abc'",
+       "Dato invalido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'abc' no es un numero"},
+      {"number with a comma", "FACT_PREST = '1,5'",
+       "Dato invalido en EMP.FACT_PREST, fila EMPLEADO=E002: '1,5' no es un numero"},
+      {"infinite REAL", "PORC_RFTE = 1e999",
+       "Dato invalido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'no finito' no es un numero"},
+      {"binary in a text column", "NOMBRE = x'00ff'",
+       "Dato invalido en EMP.NOMBRE, fila EMPLEADO=E002: '(binario)' no es un valor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Exec("SAVEPOINT caso");
+    Exec(std::string("UPDATE EMP SET ") + c.update + " WHERE EMPLEADO = 'E002'");
+    files_.SetEmpSql(kActive);
+    ASSERT_EQ(files_.ErrorCode(), kNoError);
+    EmpRecord emp;
+    EXPECT_EQ(files_.NextEmp(emp), Fetch::Row);
+    EXPECT_EQ(files_.Error(), "");
+    EXPECT_EQ(files_.NextEmp(emp), Fetch::BadRow);
+    EXPECT_EQ(files_.ErrorCode(), kBadData);
+    EXPECT_EQ(files_.ErrorFile(), "EMP");
+    EXPECT_EQ(files_.Error(), c.error);
+    EXPECT_EQ(emp.EMPLEADO, "E002");
+    EXPECT_EQ(files_.NextEmp(emp), Fetch::End);
+    EXPECT_EQ(files_.Error(), "");
+    Exec("ROLLBACK TO caso");
+    Exec("RELEASE caso");
+  }
+}
+
+TEST_F(SqlDataFilesTest, NullAndEmptyValuesReadAsBlankOrZero) {
+  Exec(
+      "UPDATE EMP SET APELLIDOS = NULL, F_ANTIGUEDAD = NULL, PORC_RFTE = NULL, "
+      "FACT_PREST = '', PROCEDIMTO = NULL WHERE EMPLEADO = 'E001'");
+  Exec("UPDATE EMP SET F_ANTIGUEDAD = '', PORC_RFTE = ' 7.25 ' WHERE EMPLEADO = 'E002'");
+  files_.SetEmpSql(kActive);
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row) << files_.Error();
+  EXPECT_EQ(emp.Apellidos, "");
+  EXPECT_EQ(emp.F_ANTIGUEDAD, 0);
+  EXPECT_EQ(emp.Porc_Rfte, 0);
+  EXPECT_EQ(emp.Fact_Prest, 0);
+  EXPECT_EQ(emp.Procedimto, "");
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row) << files_.Error();
+  EXPECT_EQ(emp.F_ANTIGUEDAD, 0);
+  EXPECT_EQ(emp.Porc_Rfte, 7.25);
+}
+
+TEST_F(SqlDataFilesTest, ParametersRow) {
+  Exec("INSERT INTO PRF VALUES ('A', 2, 1, 30, 25), ('B', 0, 0, 0, 0)");
+  files_.SetPrfSql("SELECT * FROM PRF");
+  ASSERT_EQ(files_.ErrorCode(), kNoError);
+  PrfRecord prf;
+  ASSERT_EQ(files_.NextPrf(prf), Fetch::Row);
+  EXPECT_EQ(prf.Clase_TImp, "A");
+  EXPECT_EQ(prf.N_Var_Trab, 2);
+  EXPECT_EQ(prf.Vrb_Sld, 1);
+  EXPECT_EQ(prf.Porc_DedObl, 30);
+  EXPECT_EQ(prf.Exn_Sem, 25);
+
+  struct Case {
+    const char* id;
+    const char* value;
+    std::string error;  // empty: reads
+    int expected;
+  };
+  const Case cases[] = {
+      {"whole text", "'3'", "", 3},
+      {"whole real", "4.0", "", 4},
+      {"fraction", "1.5", "Dato invalido en PRF.N_VAR_TRAB, fila 1: '1.5' no es un numero entero",
+       0},
+      {"too big", "70000",
+       "Dato invalido en PRF.N_VAR_TRAB, fila 1: '70000' no es un numero entero", 0},
+      {"text", "'dos'", "Dato invalido en PRF.N_VAR_TRAB, fila 1: 'dos' no es un numero entero", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Exec(std::string("UPDATE PRF SET N_VAR_TRAB = ") + c.value + " WHERE CLASE_TIMP = 'A'");
+    files_.SetPrfSql("SELECT * FROM PRF");
+    const Fetch fetch = files_.NextPrf(prf);
+    if (c.error.empty()) {
+      EXPECT_EQ(fetch, Fetch::Row);
+      EXPECT_EQ(prf.N_Var_Trab, c.expected);
+    } else {
+      EXPECT_EQ(fetch, Fetch::BadRow);
+      EXPECT_EQ(files_.ErrorCode(), kBadData);
+      EXPECT_EQ(files_.Error(), c.error);
+    }
+  }
+}
+
+TEST_F(SqlDataFilesTest, PutEmpRewritesTheCurrentRowAndKeepsNulls) {
+  Exec("UPDATE EMP SET DATO_EMV = NULL, FACT_PREST = NULL WHERE EMPLEADO = 'E001'");
+  files_.SetEmpSql(kActive);
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  emp.Porc_Rfte = 4.37;
+  emp.Procedimto = "1";
+  ASSERT_TRUE(files_.PutEmp(emp)) << files_.Error() << files_.FileError();
+  EXPECT_EQ(files_.Error(), "");
+  auto st = db_.Prepare(
+      "SELECT PORC_RFTE, PROCEDIMTO, DATO_EMV IS NULL, FACT_PREST IS NULL, F_ANTIGUEDAD, "
+      "APELLIDOS, ESTADO FROM EMP WHERE EMPLEADO = 'E001'");
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Real(0), 4.37);
+  EXPECT_EQ(st->Text(1), "1");
+  EXPECT_EQ(st->Int(2), 1);
+  EXPECT_EQ(st->Int(3), 1);
+  EXPECT_EQ(st->Text(4), "2010-03-15");
+  EXPECT_EQ(st->Text(5), "Rojas Diaz");
+  EXPECT_EQ(st->Text(6), " ");
+  st.reset();
+
+  // The other rows are untouched, and the rest of the selection still reads.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE = 4.37"), 1);
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  EXPECT_EQ(emp.EMPLEADO, "E002");
+
+  EmpRecord missing = emp;
+  missing.EMPLEADO = "E999";
+  EXPECT_FALSE(files_.PutEmp(missing));
+  EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
+  EXPECT_EQ(files_.Error(), "Registro no encontrado");
+  EXPECT_EQ(files_.ErrorFile(), "EMP");
+}
+
+TEST_F(SqlDataFilesTest, PutEmpWritesOnlyWhatTheSelectionRead) {
+  files_.SetEmpSql("SELECT EMPLEADO, PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = 'E002'");
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  emp.Porc_Rfte = 8;
+  ASSERT_TRUE(files_.PutEmp(emp)) << files_.Error();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'E002' AND PORC_RFTE = 8 AND "
+                  "NOMBRE = 'Luis' AND F_ANTIGUEDAD = '2012-04-01' AND FACT_PREST = 30"),
+            1);
+}
+
+TEST_F(SqlDataFilesTest, EmployeeVariablesGetAddPut) {
+  EmvRecord emv;
+  emv.EMPLEADO = "E001";
+  emv.VARIABLE = "SALUDOBL";
+  EXPECT_FALSE(files_.GetEmv(emv));
+  EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
+  EXPECT_EQ(files_.Error(), "Registro no encontrado");
+  EXPECT_EQ(files_.ErrorFile(), "EMV");
+
+  emv.VALOR = "123456.5";
+  emv.Dato_EMP = "CC1";
+  ASSERT_TRUE(files_.AddEmv(emv)) << files_.FileError();
+  EXPECT_EQ(files_.Error(), "");
+  EXPECT_FALSE(files_.AddEmv(emv));
+  EXPECT_EQ(files_.ErrorCode(), kSqlError);
+  EXPECT_NE(files_.FileError().find("UNIQUE"), std::string::npos) << files_.FileError();
+
+  // Codes compare without trailing spaces, stored or asked.
+  Exec("INSERT INTO EMV VALUES ('E002  ', 'SALUDOBL ', '7', 'CC2')");
+  EmvRecord got;
+  got.EMPLEADO = "E002";
+  got.VARIABLE = "SALUDOBL   ";
+  ASSERT_TRUE(files_.GetEmv(got)) << files_.Error();
+  EXPECT_EQ(got.VALOR, "7");
+  EXPECT_EQ(got.Dato_EMP, "CC2");
+
+  got.VALOR = "99";
+  ASSERT_TRUE(files_.PutEmv(got)) << files_.Error();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV WHERE VALOR = '99' AND DATO_EMP = 'CC2'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV WHERE VALOR = '123456.5'"), 1);
+
+  got.VARIABLE = "OTRA";
+  EXPECT_FALSE(files_.PutEmv(got));
+  EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
+  EXPECT_TRUE(files_.GetEmv(emv));
+  EXPECT_EQ(files_.Error(), "");
+}
+
+TEST_F(SqlDataFilesTest, OneRowFilesAndPayrollTypes) {
+  VsyRecord vsy;
+  EXPECT_FALSE(files_.GetVsy(vsy));
+  EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
+  Exec("INSERT INTO VSY VALUES (566700, 566700, 600000, 30, 'INT')");
+  Exec("INSERT INTO CPR VALUES ('12')");
+  Exec("INSERT INTO CPT VALUES ('RET', 'Retencion')");
+  Exec("INSERT INTO TNM VALUES ('QU', 'Quincenal')");
+  ASSERT_TRUE(files_.GetVsy(vsy));
+  EXPECT_EQ(vsy.SAL_MIN_LEGA, 566700);
+  EXPECT_EQ(vsy.SAL_MIN_CONV, 600000);
+  EXPECT_EQ(vsy.Porc_Sal_Int, 30);
+  EXPECT_EQ(vsy.Rel_SalIn, "INT");
+  CprRecord cpr;
+  ASSERT_TRUE(files_.GetCpr(cpr));
+  EXPECT_EQ(cpr.MES, "12");
+  CptRecord cpt;
+  ASSERT_TRUE(files_.GetCpt("RET ", cpt));
+  EXPECT_EQ(cpt.CODIGO, "RET");
+  EXPECT_FALSE(files_.GetCpt("NOM", cpt));
+  EXPECT_EQ(files_.ErrorFile(), "CPT");
+  TnmRecord tnm;
+  tnm.TIPO_NOM = "QU  ";
+  ASSERT_TRUE(files_.GetTnm(tnm));
+  EXPECT_EQ(tnm.DESCRIPCION, "Quincenal");
+  tnm.TIPO_NOM = "ME";
+  EXPECT_FALSE(files_.GetTnm(tnm));
+  EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
+  EXPECT_EQ(files_.ErrorFile(), "TNM");
+
+  Exec("UPDATE VSY SET SAL_MIN_LEGA = 'mucho'");
+  EXPECT_FALSE(files_.GetVsy(vsy));
+  EXPECT_EQ(files_.ErrorCode(), kBadData);
+  EXPECT_EQ(files_.Error(), "Dato invalido en VSY.SAL_MIN_LEGA, fila 1: 'mucho' no es un numero");
+}
+
+TEST_F(SqlDataFilesTest, EmployeeWritesCommitTogetherOrNotAtAll) {
+  files_.SetEmpSql(kActive);
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  EmvRecord emv{"E001", "SALUDOBL", "100", "CC1"};
+  {
+    EmployeeWrites writes(files_);
+    EXPECT_TRUE(db_.InTransaction());
+    emp.Porc_Rfte = 1;
+    ASSERT_TRUE(files_.PutEmp(emp));
+    ASSERT_TRUE(files_.AddEmv(emv));
+    // Left without a commit: both writes are undone.
+  }
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE = 1"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV"), 0);
+
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  {
+    EmployeeWrites writes(files_);
+    emp.Porc_Rfte = 2;
+    ASSERT_TRUE(files_.PutEmp(emp));
+    emv.EMPLEADO = emp.EMPLEADO;
+    ASSERT_TRUE(files_.AddEmv(emv));
+    EXPECT_TRUE(writes.Commit()) << files_.FileError();
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE = 2 AND EMPLEADO = 'E002'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV WHERE EMPLEADO = 'E002'"), 1);
+
+  // A transaction already open makes the next one fail, visibly.
+  files_.BeginWrites();
+  files_.BeginWrites();
+  EXPECT_EQ(files_.ErrorCode(), kSqlError);
+  EXPECT_NE(files_.Error(), "");
+  files_.RollbackWrites();
+  EXPECT_EQ(files_.Error(), "");
+  EXPECT_FALSE(db_.InTransaction());
+}
+
+TEST(SqlDataFilesFile, WritesSurviveAcrossConnectionsOnlyWhenCommitted) {
+  const std::string path = ::testing::TempDir() + "sql_data_files_test.db";
+  std::remove(path.c_str());
+  {
+    SqliteBackend db(path, SqliteBackend::Mode::Create);
+    ASSERT_TRUE(CreateSchema(db, nullptr));
+    ASSERT_TRUE(db.Exec("INSERT INTO EMP (EMPLEADO, PORC_RFTE) VALUES ('E1', 0), ('E2', 0)"));
+    SqlDataFiles files(db);
+    files.SetEmpSql("SELECT * FROM EMP");
+    EmpRecord emp;
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    files.BeginWrites();
+    emp.Porc_Rfte = 5;
+    ASSERT_TRUE(files.PutEmp(emp));
+    ASSERT_TRUE(files.CommitWrites());
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    files.BeginWrites();
+    emp.Porc_Rfte = 6;
+    ASSERT_TRUE(files.PutEmp(emp));
+    // The connection closes with the second employee's transaction open.
+  }
+  SqliteBackend db(path, SqliteBackend::Mode::ReadOnly);
+  auto st = db.Prepare("SELECT EMPLEADO, PORC_RFTE FROM EMP ORDER BY EMPLEADO");
+  ASSERT_NE(st, nullptr) << db.LastError().message;
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Real(1), 5);
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Real(1), 0);
+}
+
+TEST(SqliteBackendTest, MissingDatabaseDoesNotOpenForARun) {
+  SqliteBackend db(::testing::TempDir() + "no/such/dir/x.db");
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_NE(db.LastError().code, 0);
+  EXPECT_NE(db.LastError().message, "");
+  EXPECT_EQ(db.Prepare("SELECT 1"), nullptr);
+}
+
+}  // namespace
+}  // namespace srfsn::host

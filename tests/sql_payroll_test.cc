@@ -1,0 +1,337 @@
+// The payroll functions over a real SQLite database in memory.
+#include "host/sql_payroll.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/date.h"
+#include "host/number.h"
+#include "host/schema.h"
+#include "host/sqlite_backend.h"
+
+namespace srfsn::host {
+namespace {
+
+std::int32_t D(int y, int m, int d) {
+  return DayNumber(y, m, d);
+}
+
+class SqlPayrollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.IsOpen());
+    std::string why;
+    ASSERT_TRUE(CreateSchema(db_, &why)) << why;
+    Exec(
+        "INSERT INTO AGRUPACION VALUES ('AG', 'SB'), ('AG', 'HED'), ('AG', 'INC'), "
+        "('PEN', 'DPE'), ('PEN', 'AFC'), ('AUS', 'INC'), ('AUS', 'LNR')");
+    emp_.EMPLEADO = "E001";
+  }
+
+  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec(sql)) << db_.LastError().message; }
+
+  void Paid(const char* empleado, const char* concepto, const char* fecha, const char* valor) {
+    Exec(std::string("INSERT INTO ACUMULADO VALUES ('01', 'QU', '") + empleado + "', '" + concepto +
+         "', '" + fecha + "', " + valor + ")");
+  }
+
+  double Salpro(const char* grouping, std::int32_t a, std::int32_t b,
+                const char* empleado = "E001") {
+    return payroll_.O_SALPRO("01", "QU", empleado, grouping, a, b, 0);
+  }
+
+  SqliteBackend db_{":memory:", SqliteBackend::Mode::Create};
+  EmpRecord emp_;
+  TimRecord tim_;
+  SqlPayroll payroll_{db_, emp_, tim_};
+};
+
+TEST_F(SqlPayrollTest, SalproSumsTheGroupingFromTheFirstToTheLastDayBothIncluded) {
+  Paid("E001", "SB", "2011-12-31", "1");
+  Paid("E001", "SB", "2012-01-01", "10");
+  Paid("E001", "HED", "2012-01-15", "100");
+  Paid("E001", "DPE", "2012-01-15", "1000");  // another grouping
+  Paid("E001", "SB", "2012-06-30", "10000");
+  Paid("E001", "SB", "2012-07-01", "100000");
+  Paid("E002", "SB", "2012-01-15", "1000000");  // another employee
+  Exec("INSERT INTO ACUMULADO VALUES ('02', 'QU', 'E001', 'SB', '2012-01-15', 5e6)");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'ME', 'E001', 'SB', '2012-01-15', 5e7)");
+  struct Case {
+    const char* id;
+    const char* grouping;
+    std::int32_t a, b;
+    double sum;
+  };
+  const Case cases[] = {
+      {"the semester", "AG", D(2012, 1, 1), D(2012, 6, 30), 10110},
+      {"one day, the first", "AG", D(2012, 1, 1), D(2012, 1, 1), 10},
+      {"one day, the last", "AG", D(2012, 6, 30), D(2012, 6, 30), 10000},
+      {"days between rows", "AG", D(2012, 1, 2), D(2012, 1, 14), 0},
+      {"window reversed", "AG", D(2012, 6, 30), D(2012, 1, 1), 0},
+      {"everything", "AG", 1, D(9999, 12, 31), 110111},
+      {"grouping with trailing spaces", "AG  ", D(2012, 1, 1), D(2012, 6, 30), 10110},
+      {"other grouping", "PEN", D(2012, 1, 1), D(2012, 6, 30), 1000},
+      {"unknown grouping", "No", D(2012, 1, 1), D(2012, 6, 30), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Salpro(c.grouping, c.a, c.b), c.sum);
+  }
+  // Switching employees and back reads each one's own history.
+  EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 1, 31), "E002"), 1000000);
+  EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 1, 31)), 110);
+  EXPECT_EQ(payroll_.O_SALPRO("02", "QU", "E001", "AG", D(2012, 1, 1), D(2012, 1, 31), 0), 5e6);
+  EXPECT_EQ(payroll_.O_SALPRO("01", "ME", "E001", "AG", D(2012, 1, 1), D(2012, 1, 31), 0), 5e7);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+}
+
+TEST_F(SqlPayrollTest, SalproIgnoresTrailingSpacesOfStoredAndPassedCodes) {
+  Exec("INSERT INTO AGRUPACION VALUES ('VIV ', 'IVI  ')");
+  Exec("INSERT INTO ACUMULADO VALUES ('01 ', 'QU  ', 'E001   ', 'IVI', '2012-03-15', 250)");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'IVI ', '2012-03-31', 50)");
+  EXPECT_EQ(payroll_.O_SALPRO("01  ", "QU", "E001 ", "VIV", D(2012, 3, 1), D(2012, 3, 31), 0), 300);
+  EXPECT_EQ(Salpro("VIV ", D(2012, 3, 1), D(2012, 3, 31)), 300);
+}
+
+TEST_F(SqlPayrollTest, SalproEqualsTheDatabaseSumOverTheSameRows) {
+  // Random cents in random insertion order, several rows on the same days,
+  // so that the order of the additions shows in the last bits.
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  const char* concepts[] = {"SB", "HED", "INC", "DPE", "AFC", "XX"};
+  const char* employees[] = {"E001", "E002"};
+  Exec("BEGIN");
+  for (int i = 0; i < 3000; ++i) {
+    const std::int32_t day = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
+    const double cents = static_cast<double>(next() % 100000000) / 100.0;
+    const std::string value = RealText(next() % 2 == 0 ? cents : -cents / 7);
+    Paid(employees[next() % 2], concepts[next() % 6], IsoDate(day).c_str(), value.c_str());
+  }
+  Exec("COMMIT");
+  auto sql_sum = db_.Prepare(
+      "SELECT SUM(VALOR) FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND rtrim(COD_ACUM) = '01' "
+      "AND rtrim(TIPO_NOM) = 'QU' AND FECHA BETWEEN ? AND ? AND rtrim(CONCEPTO) IN "
+      "(SELECT rtrim(CONCEPTO) FROM AGRUPACION WHERE rtrim(AGRUPACION) = ?)");
+  ASSERT_NE(sql_sum, nullptr) << db_.LastError().message;
+  int differing_from_rowid_order = 0;
+  for (int i = 0; i < 200; ++i) {
+    const char* empleado = employees[i % 2];
+    const char* grouping = i % 3 == 0 ? "PEN" : "AG";
+    std::int32_t a = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
+    std::int32_t b = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
+    if (a > b) std::swap(a, b);
+    sql_sum->Reset();
+    sql_sum->BindText(1, empleado);
+    sql_sum->BindText(2, IsoDate(a));
+    sql_sum->BindText(3, IsoDate(b));
+    sql_sum->BindText(4, grouping);
+    ASSERT_EQ(sql_sum->Next(), SqlStatement::Step::Row);
+    const double expected = sql_sum->IsNull(0) ? 0 : sql_sum->Real(0);
+    SCOPED_TRACE(std::string(empleado) + " " + grouping + " " + IsoDate(a) + " " + IsoDate(b));
+    EXPECT_EQ(payroll_.O_SALPRO("01", "QU", empleado, grouping, a, b, 0), expected);
+
+    // The same rows added in the order of insertion: shows that the order
+    // matters for these values, so that the equality above means something.
+    auto rowid_sum = db_.Prepare(
+        "SELECT VALOR FROM ACUMULADO WHERE EMPLEADO = ? AND FECHA BETWEEN ? AND ? AND CONCEPTO "
+        "IN (SELECT CONCEPTO FROM AGRUPACION WHERE AGRUPACION = ?) ORDER BY rowid");
+    rowid_sum->BindText(1, empleado);
+    rowid_sum->BindText(2, IsoDate(a));
+    rowid_sum->BindText(3, IsoDate(b));
+    rowid_sum->BindText(4, grouping);
+    double by_rowid = 0;
+    while (rowid_sum->Next() == SqlStatement::Step::Row) by_rowid += rowid_sum->Real(0);
+    if (by_rowid != expected) ++differing_from_rowid_order;
+  }
+  EXPECT_GT(differing_from_rowid_order, 0);
+}
+
+TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt) {
+  Paid("E001", "SB", "2012-01-15", "100");
+  Paid("E001", "SB", "2012-01-31", "'abc'");
+  Paid("E001", "SB", "2012-02-15", "NULL");  // NULL: nothing paid, no error
+  Paid("E001", "DPE", "2012-01-31", "40");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'AFC', '15/02/2012', 7)");
+  // Outside the window of the bad row, or another grouping: nothing to say.
+  EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 1, 20)), 100);
+  EXPECT_EQ(Salpro("AG", D(2012, 2, 1), D(2012, 2, 28)), 0);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+  EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 1, 31)), 100);
+  EXPECT_EQ(payroll_.TakeDataError(),
+            "Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=E001, CONCEPTO=SB, "
+            "FECHA=2012-01-31: 'abc' no es un numero");
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+  // A row whose date cannot be read may fall in any window of its grouping.
+  EXPECT_EQ(Salpro("PEN", D(2012, 1, 1), D(2012, 1, 31)), 40);
+  EXPECT_EQ(payroll_.TakeDataError(),
+            "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=AFC, "
+            "FECHA=15/02/2012: '15/02/2012' no es una fecha");
+}
+
+TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {
+  struct Case {
+    const char* id;
+    const char* row;  // EMPLEADO, CONCEPTO, TIPO, F_INICIO, F_FIN
+    double days;      // in the window 2012-01-01 .. 2012-06-30
+  };
+  const Case cases[] = {
+      {"inside", "'E001', 'INC', 'M', '2012-03-01', '2012-03-10'", 10},
+      {"one day", "'E001', 'INC', 'M', '2012-03-01', '2012-03-01'", 1},
+      {"crossing the start", "'E001', 'INC', 'M', '2011-12-28', '2012-01-05'", 5},
+      {"crossing the end", "'E001', 'LNR', 'M', '2012-06-29', '2012-07-10'", 2},
+      {"covering the window", "'E001', 'LNR', 'M', '2011-01-01', '2013-01-01'", 182},
+      {"on the first day", "'E001', 'INC', 'M', '2011-12-01', '2012-01-01'", 1},
+      {"before", "'E001', 'INC', 'M', '2011-12-01', '2011-12-31'", 0},
+      {"after", "'E001', 'INC', 'M', '2012-07-01', '2012-07-31'", 0},
+      {"other type", "'E001', 'INC', 'V', '2012-03-01', '2012-03-10'", 0},
+      {"type with spaces", "'E001', 'INC', 'M   ', '2012-03-01', '2012-03-10'", 10},
+      {"concept outside the grouping", "'E001', 'VAC', 'M', '2012-03-01', '2012-03-10'", 0},
+      {"other employee", "'E002', 'INC', 'M', '2012-03-01', '2012-03-10'", 0},
+      {"end before start", "'E001', 'INC', 'M', '2012-03-10', '2012-03-01'", 0},
+      {"no end", "'E001', 'INC', 'M', '2012-03-10', NULL", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Exec("DELETE FROM AUSENCIA");
+    Exec(std::string("INSERT INTO AUSENCIA VALUES (") + c.row + ")");
+    EXPECT_EQ(payroll_.O_REVAPE("AUS ", D(2012, 1, 1), D(2012, 6, 30), "M", 0), c.days);
+    EXPECT_EQ(payroll_.TakeDataError(), "");
+  }
+  // Several rows add up; an unreadable one is left out and named.
+  Exec("DELETE FROM AUSENCIA");
+  Exec(
+      "INSERT INTO AUSENCIA VALUES ('E001', 'INC', 'M', '2012-02-01', '2012-02-03'), "
+      "('E001', 'LNR', 'M', '2012-05-01', '2012-05-02'), "
+      "('E001', 'LNR', 'M', '2012-05-20', 'mayo')");
+  EXPECT_EQ(payroll_.O_REVAPE("AUS", D(2012, 1, 1), D(2012, 6, 30), "M", 1), 5);
+  EXPECT_EQ(payroll_.TakeDataError(),
+            "Dato invalido en AUSENCIA.F_FIN, fila EMPLEADO=E001, CONCEPTO=LNR, "
+            "F_INICIO=2012-05-20: 'mayo' no es una fecha");
+}
+
+TEST_F(SqlPayrollTest, TabimpFindsTheRowThatCoversTheBase) {
+  Exec(
+      "INSERT INTO TIM VALUES ('A', 360, NULL, 33, 360, 69), ('A', 0, 95, 0, 0, 0), "
+      "('A', 95, 150, 19, 95, 0), ('A ', 150, 360, 28, 150, 10), ('B', 0, 10, 5, 0, 0)");
+  struct Case {
+    const char* id;
+    double base;
+    std::uint8_t found;
+    double rate;
+  };
+  const Case cases[] = {
+      {"zero", 0, 1, 0},
+      {"just above zero", 0.01, 1, 0},
+      {"on the first upper bound", 95, 1, 0},
+      {"just above it", 95.01, 1, 19},
+      {"on 150", 150, 1, 19},
+      {"inside the third row", 200.5, 1, 28},
+      {"on 360", 360, 1, 28},
+      {"just above 360: no upper bound", 360.01, 1, 33},
+      {"very large", 1e9, 1, 33},
+      {"negative", -1, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    tim_ = TimRecord{-1, -1, -1};
+    EXPECT_EQ(payroll_.O_TABIMP("A", c.base), c.found);
+    EXPECT_EQ(tim_.Tasa_Marginal, c.rate);
+  }
+  ASSERT_EQ(payroll_.O_TABIMP("A  ", 200), 1);
+  EXPECT_EQ(tim_.Descuento_UVT, 150);
+  EXPECT_EQ(tim_.Adicion_UVT, 10);
+  // No row: the record keeps what the last lookup left.
+  EXPECT_EQ(payroll_.O_TABIMP("B", 11), 0);
+  EXPECT_EQ(payroll_.O_TABIMP("C", 0), 0);
+  EXPECT_EQ(tim_.Tasa_Marginal, 28);
+  EXPECT_TRUE(payroll_.TaxTableHasRows("A"));
+  EXPECT_FALSE(payroll_.TaxTableHasRows("C"));
+}
+
+TEST_F(SqlPayrollTest, TabimpTakesTheLowestOfOverlappingRows) {
+  Exec("INSERT INTO TIM VALUES ('A', 50, NULL, 30, 0, 0), ('A', 10, 100, 10, 0, 0)");
+  EXPECT_EQ(payroll_.O_TABIMP("A", 60), 1);
+  EXPECT_EQ(tim_.Tasa_Marginal, 10);
+  EXPECT_EQ(payroll_.O_TABIMP("A", 101), 1);
+  EXPECT_EQ(tim_.Tasa_Marginal, 30);
+}
+
+TEST_F(SqlPayrollTest, PolicyAndYearlyValues) {
+  Exec(
+      "INSERT INTO VARCPT VALUES ('RET', 'RetSemBas', 'AG'), ('RET', 'TopDed', '317'), "
+      "('RET', 'Prf:VaribSldObl', ''), ('RET', 'RetNulo', NULL), ('NOM', 'RetSemBas', 'XX'), "
+      "('RET', 'RettopProc1', 360)");
+  Exec("INSERT INTO ESSO VALUES ('UVT', '2012', '26049'), ('UVT', '2013', NULL)");
+  struct Case {
+    const char* id;
+    const char* key;
+    const char* context;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"configured", "RetSemBas", "RET", "AG"},
+      {"context padded to four", "TopDed", "RET ", "317"},
+      {"configured blank", "Prf:VaribSldObl", "RET", ""},
+      {"configured NULL reads blank", "RetNulo", "RET", ""},
+      {"stored as a number", "RettopProc1", "RET", "360"},
+      {"missing: the default", "RteBaseMes", "RET", "No"},
+      {"keys are case-sensitive", "retsembas", "RET", "No"},
+      {"other context", "RetSemBas", "NOM", "XX"},
+      {"unknown context", "RetSemBas", "ZZZ", "No"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(payroll_.VARCPTGEN(c.key, "No", "No", c.context), c.value);
+  }
+  EXPECT_EQ(payroll_.VARCPTGEN("RetSemBas", "AG", "AG", "ZZZ", 0), "AG");
+  EXPECT_EQ(payroll_.LEERESSO_P("UVT", "2012", 1, 0), "26049");
+  EXPECT_EQ(payroll_.LEERESSO_P("UVT", "2013", 1, 0), "0");
+  EXPECT_EQ(payroll_.LEERESSO_P("UVT", "2014", 1, 0), "0");
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+}
+
+TEST_F(SqlPayrollTest, WorkerVariablesOfTheCurrentEmployee) {
+  Exec(
+      "INSERT INTO VTR VALUES ('E001', 1, 350000), ('E001 ', 2, 1200000.5), ('E002', 1, 9), "
+      "('E001', 3, 'uno')");
+  EXPECT_EQ(payroll_.LEERVRBTRB(1), 350000);
+  EXPECT_EQ(payroll_.LEERVRBTRB(2), 1200000.5);
+  EXPECT_EQ(payroll_.LEERVRBTRB(4), 0);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+  EXPECT_EQ(payroll_.LEERVRBTRB(3), 0);
+  EXPECT_EQ(payroll_.TakeDataError(),
+            "Dato invalido en VTR.VALOR, fila EMPLEADO=E001, NUMERO=3: 'uno' no es un numero");
+  emp_.EMPLEADO = "E002";
+  EXPECT_EQ(payroll_.LEERVRBTRB(1), 9);
+}
+
+TEST_F(SqlPayrollTest, SqlLiteral) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "''"}, {" ", "' '"}, {"0", "'0'"}, {"O'Brien", "'O''Brien'"}, {"''", "''''''"}};
+  for (const auto& [text, literal] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(payroll_.FNSQLFMT(text), literal);
+  }
+}
+
+TEST(SqlPayrollMissingTables, FunctionsAnswerDefaultsAndNameTheFailure) {
+  SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
+  EmpRecord emp;
+  TimRecord tim;
+  SqlPayroll payroll(db, emp, tim);
+  EXPECT_EQ(payroll.O_SALPRO("01", "QU", "E1", "AG", 1, 2, 0), 0);
+  const std::string error = payroll.TakeDataError();
+  EXPECT_NE(error.find("ACUMULADO"), std::string::npos) << error;
+  EXPECT_NE(error.find("no such table"), std::string::npos) << error;
+  EXPECT_EQ(payroll.VARCPTGEN("RetSemBas", "AG", "AG", "RET"), "AG");
+}
+
+}  // namespace
+}  // namespace srfsn::host
