@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 if [ "${SANITIZE:-0}" = 1 ]; then
   dir=build-asan
+  # The system's fontconfig keeps a small cache that LeakSanitizer reports.
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSRFSN_SANITIZE=ON >/dev/null
 else
   dir=build

@@ -24,18 +24,19 @@ enum ExitCode : int {
 };
 
 struct RunRequest {
-  std::string db;          // SQLite file
-  std::string from, to;    // GLO:F_I, GLO:F_F as YYYY-MM-DD
-  std::string year;        // SYF:ANO; empty: the year of `to`
-  std::string user;        // GLO:USUARIO
-  std::string context;     // the CPT policy context
-  std::string filter;      // GLO:FILTRADO
-  std::string company, payroll_type, payroll_class;  // report header
+  std::string db;        // SQLite file
+  std::string from, to;  // GLO:F_I, GLO:F_F as YYYY-MM-DD
+  std::string year;      // SYF:ANO; empty: the year of `to`
+  std::string user;      // GLO:USUARIO
+  std::string context;   // the CPT policy context
+  std::string filter;    // GLO:FILTRADO
+  // The report header: GLO:EMPRESA, GLO:TIPO_NOM, GLO:CLASE_NOM.
+  std::string company, payroll_type, payroll_class;
   std::string base_dir = "./";
-  std::string trace;       // empty: srfsn-trace.txt in the base directory
-  std::string clock;       // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
+  std::string trace;  // empty: srfsn-trace.txt in the base directory
+  std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
   std::string version_text = "srfsn 1.0";
-  bool web = false;        // the web process: export file and trace only
+  bool web = false;  // the web process: export file and trace only
 };
 
 // Runs `work` on a new thread and returns once it has finished.
@@ -47,11 +48,5 @@ void RunOnThread(const std::function<void()>& work);
 // the files produced to `out`.  Returns an ExitCode.
 int RunSession(const RunRequest& request, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err);
-
-// Opens (or creates) a SQLite database and checks nothing else; used by the
-// `init` and `demo` commands.
-int InitDatabase(const std::string& path, std::ostream& out, std::ostream& err);
-int BuildDemoDatabase(const std::string& path, int employees, unsigned seed, bool force,
-                      std::ostream& out, std::ostream& err);
 
 }  // namespace srfsn::desktop

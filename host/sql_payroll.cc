@@ -211,9 +211,13 @@ double SqlPayroll::LEERVRBTRB(int n) {
 }
 
 std::int32_t SqlPayroll::ConceptId(std::string_view code) {
-  const auto [it, added] = concept_ids_.try_emplace(std::string(Clip(code)),
-                                                    static_cast<std::int32_t>(concept_ids_.size()));
-  return it->second;
+  const std::string_view clipped = Clip(code);
+  // Looked up without building a string: this runs for every history row.
+  const auto found = concept_ids_.find(clipped);
+  if (found != concept_ids_.end()) return found->second;
+  const auto id = static_cast<std::int32_t>(concept_ids_.size());
+  concept_ids_.emplace(std::string(clipped), id);
+  return id;
 }
 
 // The concepts of a grouping, read at its first use and kept for the run.
@@ -259,15 +263,40 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
   st->BindText(1, history_empleado_);
   st->BindText(2, history_cod_acum_);
   st->BindText(3, history_tipo_nom_);
+  // The rows come in date order, so most rows repeat the date of the row
+  // before: its text is compared instead of being read again.
+  std::string last_date;
+  std::int32_t last_day = 0;
+  Read last_read = Read::Bad;
+  bool have_last = false;
+  std::string concept_text;
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error) NoteSqlError("ACUMULADO");
     if (step != SqlStatement::Step::Row) break;
-    const std::string concept_code = TextAt(*st, 0);
+    std::string_view concept_code;
+    if (st->Type(0) == SqlType::Text) {
+      concept_code = st->Text(0);
+    } else {
+      concept_text = TextAt(*st, 0);
+      concept_code = concept_text;
+    }
     const std::int32_t concept_id = ConceptId(concept_code);
     std::int32_t day = 0;
     double value = 0;
-    const Read date = DateAt(*st, 1, day);
+    Read date = Read::Bad;
+    if (st->Type(1) == SqlType::Text) {
+      const std::string_view date_text = st->Text(1);
+      if (!have_last || date_text != last_date) {
+        last_date.assign(date_text);
+        last_read = DateAt(*st, 1, last_day);
+        have_last = true;
+      }
+      date = last_read;
+      day = last_day;
+    } else {
+      date = DateAt(*st, 1, day);
+    }
     const Read number = date == Read::Bad ? Read::Null : NumberAt(*st, 2, value);
     if (date == Read::Bad || number == Read::Bad) {
       const std::string row = "EMPLEADO=" + history_empleado_ +

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,7 +92,15 @@ class SqlPayroll final : public Payroll {
   // Policy values by context, then key; yearly values by key and year.
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> policy_;
   std::unordered_map<std::string, std::string> yearly_;
-  std::unordered_map<std::string, std::int32_t> concept_ids_;
+  // Hashes a code as a string_view, so that a code read from a row is looked
+  // up without building a string.
+  struct CodeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view code) const {
+      return std::hash<std::string_view>()(code);
+    }
+  };
+  std::unordered_map<std::string, std::int32_t, CodeHash, std::equal_to<>> concept_ids_;
   std::unordered_map<std::string, Members> groupings_;
   std::unordered_map<std::string, std::vector<TaxRow>> tax_classes_;
 

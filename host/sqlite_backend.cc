@@ -117,7 +117,10 @@ class SqliteStatement final : public SqlStatement {
 
 SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeout_ms) {
   error_.database = path;
-  int flags = SQLITE_OPEN_FULLMUTEX;
+  // One thread at a time uses a connection (the host's run thread, while the
+  // thread that opened it waits), so the connection takes no mutex of its
+  // own: SQLite's locking of every column read costs more than the read.
+  int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case Mode::ReadWrite:
       flags |= SQLITE_OPEN_READWRITE;

@@ -1,0 +1,472 @@
+// The report engine: pages of detail bands, their drawing commands and the
+// one painting routine shared by the preview, the printer, the PDF file and
+// the page images.
+#include "desktop/report_engine.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRectF>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/picture.h"
+#include "host/text.h"
+
+namespace srfsn::desktop {
+namespace {
+
+// Geometry of the report, thousandths of an inch.
+constexpr int kPageWidth = 11000;  // US Letter, long side horizontal
+constexpr int kPageHeight = 8500;
+constexpr int kHeaderX = 167;  // page header band
+constexpr int kHeaderY = 240;
+constexpr int kBodyX = 167;  // page body: where the first detail band starts
+constexpr int kBodyY = 1646;
+constexpr int kBodyHeight = 6531;
+constexpr int kLandscapeBodyHeight = 6490;
+constexpr int kDetailHeight = 146;
+constexpr int kHeadingY1 = 917;  // the two lines of column headings
+constexpr int kHeadingY2 = 1104;
+
+// Fonts of the design.
+constexpr const char* kTypeface = "Arial";
+constexpr double kPoints = 6;
+constexpr double kTitlePoints = 7;
+constexpr double kMaxPoints = 144;
+constexpr const char* kTitle = "Cálculo Semestral de Retención en la Fuente";
+
+// Style bits of the device settings' font style: the weight in the low
+// bits (400 regular, 700 bold), then italic, underline and strike-out.
+constexpr std::int32_t kStyleWeightMask = 0x07FF;
+constexpr std::int32_t kStyleBoldWeight = 700;
+constexpr std::int32_t kStyleItalic = 0x1000;
+constexpr std::int32_t kStyleUnderline = 0x2000;
+
+constexpr int kPdfDpi = 600;
+constexpr int kMaxImageDpi = 1200;
+
+struct Heading {
+  int x;
+  const char* text;
+};
+
+// clang-format off
+constexpr std::array<Heading, 11> kHeadings1 = {{
+  {1750, "Procedimiento"}, {2271, "Porcentaje"}, {3042, "Devengados"},
+  {4083, "Deducción Pensiones y AFC"}, {5250, "Variables del Trabajador Deducibles"},
+  {6719, "Deducción de Salud"}, {7740, "Salario"}, {8354, "Base "}, {9042, "Base"},
+  {9417, "Fecha"}, {9927, "Divisor en Meses"},
+}};
+constexpr std::array<Heading, 21> kHeadings2 = {{
+  {146, "Empleado"}, {552, "Apellidos         Nombre"}, {1823, "Ant."}, {2042, "Act."},
+  {2281, "Ant."}, {2458, "Act."}, {2906, "Base"}, {3427, "Promedio"}, {4240, "Base"},
+  {4740, "Promedio"}, {5229, "Vivienda"}, {5646, "Salud Prep"}, {6073, "Dependiente"},
+  {6688, "Base"}, {7219, "Promedio"}, {7729, "Excento"}, {8292, "Gravable"}, {9052, "UVT"},
+  {9302, "Antiguedad"}, {9865, "Dev      Ded"}, {10375, "Salud"},
+}};
+// clang-format on
+
+// One field of the detail band: its x in the band, the picture its report
+// text is held with (nullptr for plain texts and the hire date) and the
+// picture it is shown with.
+struct DetailField {
+  int x;
+  const char* held;
+  const char* shown;
+};
+
+// clang-format off
+constexpr std::array<DetailField, 22> kDetail = {{
+  {21, nullptr, "s12"},          // employee code
+  {552, nullptr, "s30"},         // surnames and name
+  {1875, nullptr, "s1"},         // procedure before the run
+  {2010, nullptr, "s1"},         // procedure after the run
+  {2146, "n7.2", "n5.2"},        // percentage before the run
+  {2396, "n7.2", "n5.2"},        // new percentage
+  {2646, "n-14.2b", "N15"},      // accrued income, window total
+  {3375, "n13.2", "n11"},        // income
+  {3927, "n-14.2b", "N15"},      // pension and AFC contributions
+  {4656, "n12", "n10"},          // pension and AFC deduction
+  {5156, "n12", "n9"},           // housing deduction
+  {5615, "n12", "n9"},           // prepaid-health deduction
+  {6063, "n12", "n9"},           // dependents deduction
+  {6510, "n-14.2b", "N13"},      // health grouping total
+  {7135, "n12", "N10"},          // mandatory health deduction
+  {7635, "n13.2", "n10"},        // exempt income
+  {8135, "n15", "n15"},          // monthly taxable base
+  {8865, "n-14.2b", "n9.2b"},    // taxable base in UVT
+  {9281, nullptr, "d6."},        // hire date
+  {9781, "n7.2", "n5.2"},        // divisor of the income, months
+  {10052, "n7.2", "n5.2"},       // divisor of the deductions, months
+  {10323, "n7.2", "N5.2"},       // divisor of the health deduction, months
+}};
+// clang-format on
+constexpr std::size_t kHireDate = 18;
+
+struct Font {
+  std::string typeface = kTypeface;
+  double points = kPoints;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  unsigned color = 0;  // 0xRRGGBB
+};
+
+// A COLORREF (0x00BBGGRR) as 0xRRGGBB.  Negative values ("no colour" and
+// the system colours, which have the high bit set) keep the text black.
+unsigned RgbOf(std::int32_t colorref) {
+  if (colorref < 0) return 0;
+  const auto v = static_cast<std::uint32_t>(colorref);
+  const std::uint32_t r = v & 0xFFu;
+  const std::uint32_t g = (v >> 8) & 0xFFu;
+  const std::uint32_t b = (v >> 16) & 0xFFu;
+  return (r << 16) | (g << 8) | b;
+}
+
+// The font of a control: the designed one, or the one of the device
+// settings when the user chose a font for the whole report.
+Font ControlFont(const host::ReportSetup& s, double designed_points) {
+  Font f;
+  f.points = designed_points;
+  if (!s.select_font) return f;
+  const std::string_view face = host::Clip(host::LeftTrim(s.typeface));
+  if (!face.empty()) f.typeface = std::string(face);
+  if (s.font_size > 0) f.points = std::min(static_cast<double>(s.font_size), kMaxPoints);
+  f.color = RgbOf(s.font_color);
+  const std::int32_t style = s.font_style < 0 ? 0 : s.font_style;
+  f.bold = (style & kStyleWeightMask) >= kStyleBoldWeight;
+  f.italic = (style & kStyleItalic) != 0;
+  f.underline = (style & kStyleUnderline) != 0;
+  return f;
+}
+
+QFont QtFont(const Font& f, double points) {
+  QFont q(QString::fromStdString(f.typeface));
+  q.setPointSizeF(points);
+  q.setBold(f.bold);
+  q.setItalic(f.italic);
+  q.setUnderline(f.underline);
+  return q;
+}
+
+QString QtText(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+int Round(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -1e6, 1e6)));
+}
+
+// Text sizes in thousandths of an inch, from the font's metrics at 1000
+// dots an inch.  Without a GUI application (no font database) the sizes
+// are estimated from the em of the font.
+class Measure {
+ public:
+  explicit Measure(const Font& f) : em_(f.points * 1000.0 / 72.0) {
+    if (qGuiApp == nullptr) return;
+    device_.setDotsPerMeterX(kDotsPerMeter);
+    device_.setDotsPerMeterY(kDotsPerMeter);
+    metrics_.emplace(QtFont(f, f.points), &device_);
+  }
+
+  int Width(std::string_view text) const {
+    if (metrics_) return Round(metrics_->horizontalAdvance(QtText(text)));
+    return Round(static_cast<double>(host::CharCount(text)) * em_ * kAverageAdvance);
+  }
+  int DigitWidth() const {
+    if (metrics_) return Round(metrics_->horizontalAdvance(QLatin1Char('0')));
+    return Round(em_ * kAverageAdvance);
+  }
+  int Height() const {
+    if (metrics_) return Round(std::ceil(metrics_->height()));
+    return Round(std::ceil(em_ * kLineHeight));
+  }
+
+ private:
+  static constexpr int kDotsPerMeter = 39370;  // 1000 dots an inch
+  static constexpr double kAverageAdvance = 0.556;
+  static constexpr double kLineHeight = 1.15;
+  double em_;
+  QImage device_{1, 1, QImage::Format_RGB32};
+  std::optional<QFontMetricsF> metrics_;
+};
+
+// Adds the controls of one page to its drawing.
+class PageBuilder {
+ public:
+  PageBuilder(const host::ReportSetup& setup, PageDrawing* out)
+      : out_(out),
+        font_(ControlFont(setup, kPoints)),
+        title_font_(ControlFont(setup, kTitlePoints)),
+        measure_(font_),
+        title_measure_(title_font_) {}
+
+  // A text at its left edge, as written; a width of 0 sizes the box to the
+  // content.
+  void Left(int x, int y, std::string_view text, int width = 0) {
+    Add(x, y, width > 0 ? width : measure_.Width(text), text, font_, measure_,
+        DrawText::Align::Left);
+  }
+
+  // A field's text at its left edge, without the spaces its picture pads
+  // it with.
+  void Field(int x, int y, std::string_view text, int width = 0) {
+    Left(x, y, host::Clip(text), width);
+  }
+
+  // A number right-aligned in the width of its picture.
+  void Number(int x, int y, std::string_view text, const host::Picture& picture) {
+    Add(x, y, picture.width * measure_.DigitWidth(), host::Clip(text), font_, measure_,
+        DrawText::Align::Right);
+  }
+
+  void Title(int x, int y, std::string_view text) {
+    Add(x, y, title_measure_.Width(text), text, title_font_, title_measure_,
+        DrawText::Align::Center);
+  }
+
+ private:
+  void Add(int x, int y, int width, std::string_view text, const Font& f, const Measure& m,
+           DrawText::Align align) {
+    DrawText t;
+    t.x = x;
+    t.y = y;
+    t.width = width;
+    t.height = m.Height();
+    t.text = std::string(text);
+    t.typeface = f.typeface;
+    t.points = f.points;
+    t.bold = f.bold;
+    t.italic = f.italic;
+    t.underline = f.underline;
+    t.color = f.color;
+    t.align = align;
+    out_->texts.push_back(std::move(t));
+  }
+
+  PageDrawing* out_;
+  Font font_;
+  Font title_font_;
+  Measure measure_;
+  Measure title_measure_;
+};
+
+double Finite(double v) {
+  return std::isfinite(v) ? v : 0.0;
+}
+
+void DrawHeader(PageBuilder& b, const ReportPage& page) {
+  const host::ReportHeader& h = page.header;
+  auto text = [&](int x, int y, std::string_view literal, int width = 0) {
+    b.Left(kHeaderX + x, kHeaderY + y, literal, width);
+  };
+  auto field = [&](int x, int y, std::string_view value, int width = 0) {
+    b.Field(kHeaderX + x, kHeaderY + y, value, width);
+  };
+  field(31, 21, host::FormatText(h.empresa, "s40"), 3573);
+  text(9396, 21, "Página " + std::to_string(page.number));
+  b.Title(kHeaderX + 4521, kHeaderY + 42, kTitle);
+  text(31, 198, "Sistema - Talvenor", 2063);
+  text(9302, 198, "Fecha :");
+  field(9656, 198, host::FormatDate(h.fecha, "d6."));
+  text(5042, 208, "Nómina :", 594);
+  field(5656, 208, host::FormatText(h.tipo_nom, "s2"), 198);
+  field(5865, 208, host::FormatText(h.clase_nom, "s2"), 177);
+  text(31, 365, "Ref - SRFSN", 1438);
+  field(1583, 365, host::FormatText(h.usuario, "s12"), 1563);
+  text(9365, 365, "Hora :");
+  field(9656, 365, host::FormatTime(h.hora, "t4."));
+  text(4865, 406, "Del :");
+  field(5083, 406, host::FormatDate(h.f_i, "d6."));
+  text(5604, 406, "Al :");
+  field(5792, 406, host::FormatDate(h.f_f, "d6."));
+  text(5104, 604, "Valor UVT :");
+  const host::Picture uvt = host::Picture::Parse("n10.2");
+  b.Number(kHeaderX + 5594, kHeaderY + 604, host::Format(Finite(h.vlr_uvt), uvt), uvt);
+
+  for (const Heading& t : kHeadings1) b.Left(kHeaderX + t.x, kHeaderY + kHeadingY1, t.text);
+  for (const Heading& t : kHeadings2) b.Left(kHeaderX + t.x, kHeaderY + kHeadingY2, t.text);
+}
+
+void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
+  for (std::size_t i = 0; i < kDetail.size(); ++i) {
+    const DetailField& f = kDetail[i];
+    const int x = kBodyX + f.x;
+    const std::string& held = line.fields[i];
+    if (i == kHireDate) {
+      const std::int32_t day =
+          line.f_antiguedad != 0 ? line.f_antiguedad : host::DeformatDate(held);
+      b.Field(x, y, host::FormatDate(day, f.shown));
+    } else if (f.held == nullptr) {
+      b.Field(x, y, host::FormatText(held, f.shown));
+    } else {
+      // The report text read back with the picture it is held with, and
+      // shown with the picture of its column.
+      const host::Picture shown = host::Picture::Parse(f.shown);
+      b.Number(x, y, host::Format(host::DeformatDecimal(held, f.held), shown), shown);
+    }
+  }
+}
+
+}  // namespace
+
+ReportModel::ReportModel(host::ReportSetup setup) : setup_(std::move(setup)) {}
+
+int ReportModel::LinesPerPage() const {
+  int body = setup_.body_height > 0 ? setup_.body_height : kBodyHeight;
+  if (setup_.landscape) body = std::min(body, kLandscapeBodyHeight);
+  return std::max(1, body / kDetailHeight);
+}
+
+void ReportModel::AddLine(const host::ReportHeader& header, const host::ReportLine& line) {
+  if (page_open_ && pages_.back().lines.size() >= static_cast<std::size_t>(LinesPerPage())) {
+    // The body is full: that page ends here.
+    pages_.back().header = header;
+    page_open_ = false;
+  }
+  if (!page_open_) {
+    ReportPage page;
+    page.number = static_cast<int>(pages_.size()) + 1;
+    pages_.push_back(std::move(page));
+    page_open_ = true;
+  }
+  pages_.back().header = header;
+  pages_.back().lines.push_back(line);
+}
+
+void ReportModel::EndPage(const host::ReportHeader& header) {
+  if (page_open_) {
+    pages_.back().header = header;
+    page_open_ = false;
+  } else if (pages_.empty()) {
+    ReportPage page;
+    page.header = header;
+    pages_.push_back(std::move(page));
+  }
+}
+
+PageDrawing DrawPage(const ReportModel& model, std::size_t page) {
+  PageDrawing d;
+  d.page_width = kPageWidth;
+  d.page_height = kPageHeight;
+  if (page >= model.pages().size()) return d;
+  const ReportPage& p = model.pages()[page];
+  PageBuilder b(model.setup(), &d);
+  DrawHeader(b, p);
+  int y = kBodyY;
+  for (const host::ReportLine& line : p.lines) {
+    DrawDetail(b, line, y);
+    y += kDetailHeight;
+  }
+  // The page footer band (y 8167) is empty.
+  return d;
+}
+
+void Paint(QPainter& painter, const PageDrawing& drawing, double dpi) {
+  if (!std::isfinite(dpi) || dpi <= 0) return;
+  // Fonts are sized in points of the device; the drawing's points are of
+  // the page at `dpi`, whatever resolution the device reports.
+  const QPaintDevice* device = painter.device();
+  const double device_dpi =
+      device != nullptr && device->logicalDpiY() > 0 ? device->logicalDpiY() : dpi;
+  const double scale = dpi / 1000.0;
+  painter.save();
+  for (const DrawText& t : drawing.texts) {
+    if (t.text.empty()) continue;
+    Font f;
+    f.typeface = t.typeface;
+    f.bold = t.bold;
+    f.italic = t.italic;
+    f.underline = t.underline;
+    const double points = std::isfinite(t.points) && t.points > 0 ? t.points : kPoints;
+    painter.setFont(QtFont(f, points * dpi / device_dpi));
+    painter.setPen(QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (t.color & 0xFFFFFFu))));
+    int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+    switch (t.align) {
+      case DrawText::Align::Left:
+        flags |= Qt::AlignLeft;
+        break;
+      case DrawText::Align::Center:
+        flags |= Qt::AlignHCenter;
+        break;
+      case DrawText::Align::Right:
+        flags |= Qt::AlignRight;
+        break;
+    }
+    const QRectF box(t.x * scale, t.y * scale, t.width * scale, t.height * scale);
+    painter.drawText(box, flags, QtText(t.text));
+  }
+  painter.restore();
+}
+
+QImage RenderPage(const ReportModel& model, std::size_t page, int dpi) {
+  if (page >= model.pages().size() || dpi <= 0 || dpi > kMaxImageDpi) return {};
+  const PageDrawing d = DrawPage(model, page);
+  const int width = Round(d.page_width * dpi / 1000.0);
+  const int height = Round(d.page_height * dpi / 1000.0);
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const int dots_per_meter = Round(dpi / 0.0254);
+  image.setDotsPerMeterX(dots_per_meter);
+  image.setDotsPerMeterY(dots_per_meter);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  Paint(painter, d, dpi);
+  painter.end();
+  return image;
+}
+
+bool PaintAll(const ReportModel& model, QPagedPaintDevice& device) {
+  // The layout needs the long side of the page horizontal.
+  device.setPageOrientation(QPageLayout::Landscape);
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+  const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72;
+  // Positions are from the corner of the sheet, while the painter starts at
+  // the printable area.
+  const QPointF origin = device.pageLayout().paintRectPixels(dpi).topLeft();
+  for (std::size_t i = 0; i < model.pages().size(); ++i) {
+    if (i > 0 && !device.newPage()) {
+      painter.end();
+      return false;
+    }
+    painter.save();
+    painter.translate(-origin);
+    Paint(painter, DrawPage(model, i), dpi);
+    painter.restore();
+  }
+  return painter.end();
+}
+
+bool WritePdf(const ReportModel& model, const QString& path, QString* why) {
+  QPdfWriter writer(path);
+  writer.setResolution(kPdfDpi);
+  writer.setCreator(QStringLiteral("srfsn"));
+  writer.setTitle(QString::fromUtf8(kTitle));
+  writer.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+  if (!PaintAll(model, writer) || QFileInfo(path).size() <= 0) {
+    if (why != nullptr) *why = QStringLiteral("No se pudo escribir el archivo PDF ") + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace srfsn::desktop

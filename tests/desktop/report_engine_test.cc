@@ -1,0 +1,563 @@
+// The report engine: pagination, the page's drawing commands, and the PDF,
+// metafile and image outputs read back by independent tools.
+#include "desktop/report_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/wmf_writer.h"
+#include "host/date.h"
+#include "host/picture.h"
+
+namespace srfsn::desktop {
+namespace {
+
+constexpr int kBand = 146;
+constexpr int kHeaderX = 167;
+constexpr int kHeaderY = 240;
+constexpr int kBodyY = 1646;
+
+class ReportEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One application for the whole test program, whichever suite runs
+    // first; it is never destroyed.
+    if (QCoreApplication::instance() == nullptr) {
+      // The tests never need a screen.
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      static int argc = 1;
+      static char name[] = "srfsn_desktop_tests";
+      static char* argv[] = {name, nullptr};
+      static QApplication* app = new QApplication(argc, argv);
+      (void)app;
+    }
+  }
+
+  static host::ReportHeader Header() {
+    host::ReportHeader h;
+    h.empresa = "Compañía Andina S.A.S.";
+    h.tipo_nom = "QN";
+    h.clase_nom = "01";
+    h.usuario = "nómina";
+    h.fecha = host::DayNumber(2024, 7, 15);
+    h.hora = host::TimeValue(14, 5, 9);
+    h.f_i = host::DayNumber(2024, 1, 1);
+    h.f_f = host::DayNumber(2024, 6, 30);
+    h.vlr_uvt = 47065;
+    return h;
+  }
+
+  // A detail line as the run holds it: texts, and figures formatted with
+  // the pictures of their report texts.
+  static host::ReportLine Line(const std::string& code = "E001") {
+    host::ReportLine l;
+    l.fields = {code,
+                "PÉREZ GÓMEZ ANDRÉS",
+                "1",
+                "2",
+                host::Format(12.5, "n7.2"),
+                host::Format(7.33, "n7.2"),
+                host::Format(30000000, "n-14.2b"),
+                host::Format(1234567.89, "n13.2"),
+                host::Format(0, "n-14.2b"),
+                host::Format(98765, "n12"),
+                host::Format(0, "n12"),
+                host::Format(150000, "n12"),
+                host::Format(1234, "n12"),
+                host::Format(4500000.5, "n-14.2b"),
+                host::Format(180000, "n12"),
+                host::Format(250000.49, "n13.2"),
+                host::Format(1000000, "n15"),
+                host::Format(0, "n-14.2b"),
+                host::FormatDate(host::DayNumber(2015, 3, 2)),
+                host::Format(5, "n7.2"),
+                host::Format(6, "n7.2"),
+                host::Format(0, "n7.2")};
+    l.f_antiguedad = host::DayNumber(2015, 3, 2);
+    return l;
+  }
+
+  static ReportModel Model(int lines, host::ReportSetup setup = {}) {
+    ReportModel m(setup);
+    for (int i = 0; i < lines; ++i) m.AddLine(Header(), Line("E" + std::to_string(i + 1)));
+    m.EndPage(Header());
+    return m;
+  }
+
+  static const DrawText* Find(const PageDrawing& d, std::string_view text) {
+    for (const DrawText& t : d.texts) {
+      if (t.text == text) return &t;
+    }
+    return nullptr;
+  }
+
+  static const DrawText* At(const PageDrawing& d, int x, int y) {
+    for (const DrawText& t : d.texts) {
+      if (t.x == x && t.y == y) return &t;
+    }
+    return nullptr;
+  }
+
+  static std::string Run(const QString& program, const QStringList& args, int* rc) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) {
+      *rc = -1;
+      return {};
+    }
+    *rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput().toStdString();
+  }
+
+  static bool Have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+};
+
+TEST_F(ReportEngineTest, PagesHoldTheBandsThatFitTheBody) {
+  struct Case {
+    const char* id;
+    bool landscape;
+    int body;
+    int lines;
+    int per_page;
+    std::vector<std::size_t> pages;
+  };
+  const Case cases[] = {
+      {"run without lines", false, 6531, 0, 44, {0}},
+      {"one line", false, 6531, 1, 44, {1}},
+      {"full page", false, 6531, 44, 44, {44}},
+      {"one over", false, 6531, 45, 44, {44, 1}},
+      {"three pages", false, 6531, 89, 44, {44, 44, 1}},
+      {"landscape body", true, 6490, 45, 44, {44, 1}},
+      {"short body", false, 1460, 25, 10, {10, 10, 5}},
+      {"tall body", false, 7300, 51, 50, {50, 1}},
+      {"landscape keeps its body", true, 7300, 51, 44, {44, 7}},
+      {"body below one band", false, 100, 2, 1, {1, 1}},
+      {"no body given", false, 0, 45, 44, {44, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    host::ReportSetup s;
+    s.landscape = c.landscape;
+    s.body_height = c.body;
+    const ReportModel m = Model(c.lines, s);
+    EXPECT_EQ(m.LinesPerPage(), c.per_page);
+    ASSERT_EQ(m.pages().size(), c.pages.size());
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      EXPECT_EQ(m.pages()[i].lines.size(), c.pages[i]);
+      EXPECT_EQ(m.pages()[i].number, static_cast<int>(i) + 1);
+    }
+  }
+}
+
+TEST_F(ReportEngineTest, PageKeepsTheHeaderOfWhenItEnded) {
+  ReportModel m;
+  host::ReportHeader before = Header();
+  before.vlr_uvt = 0;
+  host::ReportHeader after = Header();
+  for (int i = 0; i < 44; ++i) m.AddLine(before, Line());
+  m.AddLine(after, Line());  // ends page 1 and opens page 2
+  m.EndPage(after);
+  m.EndPage(after);  // nothing left to end
+  ASSERT_EQ(m.pages().size(), 2u);
+  EXPECT_EQ(m.pages()[0].header.vlr_uvt, 47065);
+  m.AddLine(before, Line());
+  ASSERT_EQ(m.pages().size(), 3u);
+  EXPECT_EQ(m.pages()[2].number, 3);
+  EXPECT_EQ(m.pages()[2].lines.size(), 1u);
+}
+
+TEST_F(ReportEngineTest, PageHeaderShowsTheRunAndTheColumnHeadings) {
+  const ReportModel m = Model(45);
+  const PageDrawing d = DrawPage(m, 0);
+  EXPECT_EQ(d.page_width, 11000);
+  EXPECT_EQ(d.page_height, 8500);
+
+  const DrawText* title = Find(d, "Cálculo Semestral de Retención en la Fuente");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->x, kHeaderX + 4521);
+  EXPECT_EQ(title->y, kHeaderY + 42);
+  EXPECT_EQ(title->points, 7);
+  EXPECT_EQ(title->typeface, "Arial");
+  EXPECT_EQ(title->align, DrawText::Align::Center);
+
+  struct Control {
+    const char* text;
+    int x, y;
+  };
+  const Control header[] = {
+      {"Compañía Andina S.A.S.", 31, 21},
+      {"Página 1", 9396, 21},
+      {"Sistema - Talvenor", 31, 198},
+      {"Fecha :", 9302, 198},
+      {"15.07.2024", 9656, 198},
+      {"Nómina :", 5042, 208},
+      {"QN", 5656, 208},
+      {"01", 5865, 208},
+      {"Ref - SRFSN", 31, 365},
+      {"nómina", 1583, 365},
+      {"Hora :", 9365, 365},
+      {"14.05.09", 9656, 365},
+      {"Del :", 4865, 406},
+      {"01.01.2024", 5083, 406},
+      {"Al :", 5604, 406},
+      {"30.06.2024", 5792, 406},
+      {"Valor UVT :", 5104, 604},
+      {" 47,065.00", 5594, 604},
+  };
+  const Control headings[] = {
+      {"Procedimiento", 1750, 917},
+      {"Porcentaje", 2271, 917},
+      {"Devengados", 3042, 917},
+      {"Deducción Pensiones y AFC", 4083, 917},
+      {"Variables del Trabajador Deducibles", 5250, 917},
+      {"Deducción de Salud", 6719, 917},
+      {"Salario", 7740, 917},
+      {"Base ", 8354, 917},
+      {"Base", 9042, 917},
+      {"Fecha", 9417, 917},
+      {"Divisor en Meses", 9927, 917},
+      {"Empleado", 146, 1104},
+      {"Apellidos         Nombre", 552, 1104},
+      {"Ant.", 1823, 1104},
+      {"Act.", 2042, 1104},
+      {"Ant.", 2281, 1104},
+      {"Act.", 2458, 1104},
+      {"Base", 2906, 1104},
+      {"Promedio", 3427, 1104},
+      {"Base", 4240, 1104},
+      {"Promedio", 4740, 1104},
+      {"Vivienda", 5229, 1104},
+      {"Salud Prep", 5646, 1104},
+      {"Dependiente", 6073, 1104},
+      {"Base", 6688, 1104},
+      {"Promedio", 7219, 1104},
+      {"Excento", 7729, 1104},
+      {"Gravable", 8292, 1104},
+      {"UVT", 9052, 1104},
+      {"Antiguedad", 9302, 1104},
+      {"Dev      Ded", 9865, 1104},
+      {"Salud", 10375, 1104},
+  };
+  for (const Control& c : header) {
+    SCOPED_TRACE(c.text);
+    const DrawText* t = At(d, kHeaderX + c.x, kHeaderY + c.y);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, c.text);
+    EXPECT_EQ(t->points, 6);
+    EXPECT_GT(t->width, 0);
+    EXPECT_GT(t->height, 0);
+  }
+  for (const Control& c : headings) {
+    SCOPED_TRACE(c.text);
+    const DrawText* t = At(d, kHeaderX + c.x, kHeaderY + c.y);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, c.text);
+  }
+  // Given widths are kept; the UVT value is right-aligned in its picture.
+  EXPECT_EQ(At(d, kHeaderX + 31, kHeaderY + 21)->width, 3573);
+  EXPECT_EQ(At(d, kHeaderX + 5594, kHeaderY + 604)->align, DrawText::Align::Right);
+
+  const PageDrawing second = DrawPage(m, 1);
+  EXPECT_NE(Find(second, "Página 2"), nullptr);
+  EXPECT_EQ(Find(second, "Página 1"), nullptr);
+  EXPECT_TRUE(DrawPage(m, 2).texts.empty());
+}
+
+TEST_F(ReportEngineTest, DetailShowsEachFieldWithItsColumnPicture) {
+  ReportModel m;
+  host::ReportLine second = Line("E002");
+  second.fields[17] = host::Format(-12.34, "n-14.2b");  // a negative base in UVT
+  second.fields[7] = "100000000.00";                    // a window total too wide for its picture
+  m.AddLine(Header(), Line());
+  m.AddLine(Header(), second);
+  m.EndPage(Header());
+  const PageDrawing d = DrawPage(m, 0);
+
+  struct Field {
+    const char* id;
+    int x;
+    const char* shown;
+    bool right;
+  };
+  const Field first[] = {
+      {"code", 21, "E001", false},
+      {"name", 552, "PÉREZ GÓMEZ ANDRÉS", false},
+      {"procedure before", 1875, "1", false},
+      {"procedure after", 2010, "2", false},
+      {"percentage before", 2146, "12.50", true},
+      {"percentage after", 2396, " 7.33", true},
+      {"accrued", 2646, "     30,000,000", true},
+      {"income, cents rounded away", 3375, "  1,234,568", true},
+      {"contributions blank shows 0", 3927, "              0", true},
+      {"pension deduction", 4656, "    98,765", true},
+      {"housing", 5156, "        0", true},
+      {"prepaid health", 5615, "  150,000", true},
+      {"dependents", 6063, "    1,234", true},
+      {"health total, half away", 6510, "    4,500,001", true},
+      {"health deduction", 7135, "   180,000", true},
+      {"exempt", 7635, "   250,000", true},
+      {"taxable base", 8135, "      1,000,000", true},
+      {"base in UVT 0 is blank", 8865, "", true},
+      {"hire date", 9281, "02.03.2015", false},
+      {"divisor income", 9781, " 5.00", true},
+      {"divisor deductions", 10052, " 6.00", true},
+      {"divisor health", 10323, " 0.00", true},
+  };
+  for (std::size_t i = 0; i < std::size(first); ++i) {
+    const Field& f = first[i];
+    SCOPED_TRACE(f.id);
+    const DrawText* t = At(d, kHeaderX + f.x, kBodyY);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, f.shown);
+    EXPECT_EQ(t->align, f.right ? DrawText::Align::Right : DrawText::Align::Left);
+    EXPECT_EQ(t->points, 6);
+    EXPECT_LE(t->height, kBand);
+    // No box reaches into the next column.
+    const int next = i + 1 < std::size(first) ? kHeaderX + first[i + 1].x : 11000;
+    EXPECT_LE(t->x + t->width, next);
+  }
+  const int y2 = kBodyY + kBand;
+  EXPECT_EQ(At(d, kHeaderX + 21, y2)->text, "E002");
+  EXPECT_EQ(At(d, kHeaderX + 8865, y2)->text, "   -12.34");
+  EXPECT_EQ(At(d, kHeaderX + 3375, y2)->text, "100,000,000");
+}
+
+TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
+  struct Case {
+    const char* id;
+    std::int32_t style;
+    std::int32_t colorref;
+    bool bold, italic, underline;
+    unsigned rgb;
+  };
+  const Case cases[] = {
+      {"regular red", 400, 0x0000FF, false, false, false, 0xFF0000},
+      {"bold blue", 700, 0xFF0000, true, false, false, 0x0000FF},
+      {"bold italic green", 700 | 0x1000, 0x00FF00, true, true, false, 0x00FF00},
+      {"underline", 400 | 0x2000, 0x123456, false, false, true, 0x563412},
+      {"no style, no colour", 0, -1, false, false, false, 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    host::ReportSetup s;
+    s.select_font = true;
+    s.typeface = "Courier New         ";
+    s.font_size = 9;
+    s.font_style = c.style;
+    s.font_color = c.colorref;
+    const PageDrawing d = DrawPage(Model(1, s), 0);
+    ASSERT_FALSE(d.texts.empty());
+    for (const DrawText& t : d.texts) {
+      EXPECT_EQ(t.typeface, "Courier New") << t.text;
+      EXPECT_EQ(t.points, 9) << t.text;
+      EXPECT_EQ(t.bold, c.bold) << t.text;
+      EXPECT_EQ(t.italic, c.italic) << t.text;
+      EXPECT_EQ(t.underline, c.underline) << t.text;
+      EXPECT_EQ(t.color, c.rgb) << t.text;
+    }
+  }
+  // Without a chosen font the report keeps its own.
+  host::ReportSetup s;
+  s.typeface = "Courier New";
+  s.font_size = 9;
+  const PageDrawing d = DrawPage(Model(1, s), 0);
+  for (const DrawText& t : d.texts) {
+    EXPECT_EQ(t.typeface, "Arial");
+    EXPECT_FALSE(t.bold);
+    EXPECT_EQ(t.color, 0u);
+  }
+}
+
+TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("reporte.pdf");
+  QString why;
+  ASSERT_TRUE(WritePdf(Model(45), path, &why)) << why.toStdString();
+  int rc = 0;
+  const std::string text = Run("pdftotext", {"-layout", path, "-"}, &rc);
+  ASSERT_EQ(rc, 0);
+  for (const char* want :
+       {"Cálculo Semestral de Retención en la Fuente", "Procedimiento", "Empleado",
+        "Compañía Andina", "1,234,568", "E45", "Página 2", "PÉREZ GÓMEZ ANDRÉS"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+  // Two pages: the form feed between them.
+  EXPECT_NE(text.find('\f'), text.rfind('\f'));
+
+  EXPECT_FALSE(WritePdf(Model(1), dir.filePath("no/such/dir/reporte.pdf"), &why));
+  EXPECT_FALSE(why.isEmpty());
+}
+
+TEST_F(ReportEngineTest, PagedDevicePositionsFromTheSheetCorner) {
+  if (!Have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  for (double margin_mm : {0.0, 20.0}) {
+    SCOPED_TRACE(margin_mm);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("margins.pdf");
+    {
+      QPdfWriter writer(path);
+      writer.setResolution(300);
+      writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                       QMarginsF(margin_mm, margin_mm, margin_mm, margin_mm),
+                                       QPageLayout::Millimeter));
+      ASSERT_TRUE(PaintAll(Model(1), writer));
+    }
+    int rc = 0;
+    const QString bbox = QString::fromStdString(Run("pdftotext", {"-bbox", path, "-"}, &rc));
+    ASSERT_EQ(rc, 0);
+    // The page is turned to landscape and "Empleado" sits at its place in
+    // points from the corner of the sheet.
+    EXPECT_TRUE(bbox.contains(QStringLiteral("width=\"792.000000\" height=\"612.000000\"")));
+    const QRegularExpression word(
+        QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>Empleado<"));
+    const QRegularExpressionMatch hit = word.match(bbox);
+    ASSERT_TRUE(hit.hasMatch()) << bbox.toStdString();
+    EXPECT_NEAR(hit.captured(1).toDouble(), (167 + 146) * 0.072, 2.0);
+    EXPECT_NEAR(hit.captured(2).toDouble(), (240 + 1104) * 0.072, 3.0);
+  }
+}
+
+std::uint16_t U16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
+}
+
+TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("page.wmf").toStdString();
+  ASSERT_TRUE(WriteWmf(DrawPage(Model(3), 0), path));
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string b = file.readAll().toStdString();
+  ASSERT_GT(b.size(), 40u);
+
+  // Placeable header.
+  EXPECT_EQ(U32(b, 0), 0x9AC6CDD7u);
+  EXPECT_EQ(U16(b, 6), 0);       // left
+  EXPECT_EQ(U16(b, 8), 0);       // top
+  EXPECT_EQ(U16(b, 10), 15840);  // 11 inches
+  EXPECT_EQ(U16(b, 12), 12240);  // 8.5 inches
+  EXPECT_EQ(U16(b, 14), 1440);
+  std::uint16_t checksum = 0;
+  for (std::size_t i = 0; i < 20; i += 2)
+    checksum = static_cast<std::uint16_t>(checksum ^ U16(b, i));
+  EXPECT_EQ(U16(b, 20), checksum);
+
+  // Metafile header: the sizes in words agree with the records.
+  EXPECT_EQ(U16(b, 22), 1);
+  EXPECT_EQ(U16(b, 24), 9);
+  EXPECT_EQ(U16(b, 26), 0x0300);
+  EXPECT_EQ(U32(b, 28) * 2u, b.size() - 22);
+  std::set<std::uint16_t> functions;
+  std::uint32_t largest = 0;
+  std::size_t at = 40;
+  std::uint16_t last = 0xFFFF;
+  std::uint32_t last_size = 0;
+  while (at + 6 <= b.size()) {
+    const std::uint32_t size = U32(b, at);
+    ASSERT_GE(size, 3u);
+    last = U16(b, at + 4);
+    last_size = size;
+    functions.insert(last);
+    largest = std::max(largest, size);
+    at += size * 2;
+  }
+  EXPECT_EQ(at, b.size());
+  EXPECT_EQ(last, 0x0000);  // META_EOF
+  EXPECT_EQ(last_size, 3u);
+  EXPECT_EQ(U32(b, 34), largest);
+  EXPECT_GE(U16(b, 32), 1);  // objects
+  for (int f : {0x0103, 0x020B, 0x020C, 0x02FB, 0x012D, 0x01F0, 0x0209, 0x0102, 0x012E, 0x0521}) {
+    EXPECT_TRUE(functions.count(static_cast<std::uint16_t>(f))) << std::hex << f;
+  }
+  // Texts in Windows-1252.
+  EXPECT_NE(b.find("C\xE1lculo Semestral de Retenci\xF3n"), std::string::npos);
+  EXPECT_NE(b.find("Empleado"), std::string::npos);
+}
+
+TEST_F(ReportEngineTest, MetafileConvertsWithLibwmf) {
+  if (!Have("wmf2svg")) GTEST_SKIP() << "wmf2svg is not installed";
+  QTemporaryDir dir;
+  const QString wmf = dir.filePath("page.wmf");
+  const QString svg = dir.filePath("page.svg");
+  ASSERT_TRUE(WriteWmf(DrawPage(Model(2), 0), wmf.toStdString()));
+  int rc = 0;
+  Run("wmf2svg", {"-o", svg, wmf}, &rc);
+  ASSERT_EQ(rc, 0);
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string s = file.readAll().toStdString();
+  // libwmf writes the texts with the bytes of the metafile.
+  for (const char* want :
+       {"C\xE1lculo Semestral", "Empleado", "Procedimiento", "E2", "1,234,568", "P\xE1gina 1"}) {
+    EXPECT_NE(s.find(want), std::string::npos) << want;
+  }
+}
+
+TEST_F(ReportEngineTest, Windows1252KeepsSpanishLetters) {
+  struct Case {
+    const char* id;
+    std::string_view utf8;
+    std::string_view cp1252;
+  };
+  const Case cases[] = {
+      {"ascii", "Base 12,345.00", "Base 12,345.00"},
+      {"accents", "áéíóúñÁÉÍÓÚÑü", "\xE1\xE9\xED\xF3\xFA\xF1\xC1\xC9\xCD\xD3\xDA\xD1\xFC"},
+      {"signs", "¿¡°", "\xBF\xA1\xB0"},
+      {"euro and dashes", "€–—“”", "\x80\x96\x97\x93\x94"},
+      {"outside the code page", "中€x", "?\x80x"},
+      {"invalid bytes", "a\xFF\xC3", "a??"},
+      {"truncated sequence", "\xE2\x82", "??"},
+      {"controls", "a\nb\tc", "a b c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(ToWindows1252(c.utf8), c.cp1252);
+  }
+}
+
+TEST_F(ReportEngineTest, RenderedPageHasThePageSizeAtTheResolution) {
+  const ReportModel m = Model(2);
+  const QImage image = RenderPage(m, 0, 100);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 1100);
+  EXPECT_EQ(image.height(), 850);
+  // Ink where the title is, white in the empty footer.
+  auto ink = [&](int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+  };
+  EXPECT_GT(ink(469, 28, 700, 40), 0);
+  EXPECT_EQ(ink(0, 817, 1100, 850), 0);
+
+  EXPECT_TRUE(RenderPage(m, 2, 100).isNull());
+  EXPECT_TRUE(RenderPage(m, 0, 0).isNull());
+}
+
+}  // namespace
+}  // namespace srfsn::desktop
