@@ -1,0 +1,612 @@
+// End-to-end runs of the command-line host.  Each case builds a small
+// company in a new SQLite file from the scripts in tests/fixtures (the
+// tables are written there from the host contract, not made by `srfsn
+// init`, so the program is checked against the tables the payroll
+// application fills), runs `srfsn run --web` on it with the clock pinned,
+// and compares the export file byte for byte with its reference in
+// tests/golden, the employee rows and employee variables afterwards and the
+// trace lines that matter.  The expected figures of every reference file
+// are worked out in the comments of its fixture.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kSourceDir = SRFSN_SOURCE_DIR;
+const std::string kBinary = SRFSN_BINARY;
+
+// Every run of this file covers the same period and context.
+const std::string kFrom = "2011-07-01";
+const std::string kTo = "2012-06-30";
+const std::string kHeader =
+    "EMPLEADO|NOMBRE|PTO ANTERIOR|PTO ACTUAL|PORC ANTERIOR|PORC ACTUAL|BASE TOTAL DEV|"
+    "SAL PROMEDIO|TOTAL PENS Y AFC|PROM PENS Y AFC|DED. VIVIENDA|DED. SALUD|DED. DEPEND|"
+    "BASE SALUD|PROM SALUD|SAL EXCENTO|BASE GRAVABLE|BASE UVT|FCHA ANTIGUEDAD|DIV DEV|"
+    "DIV DED|DIV SALUD|";
+const std::string kSelection = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'";
+
+bool ReadFile(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+bool HasLineWithAll(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+      return line.find(part) != std::string::npos;
+    });
+  });
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A directory of its own for each run, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "srfsn-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class Database {
+ public:
+  explicit Database(const fs::path& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      error_ = db_ != nullptr ? sqlite3_errmsg(db_) : "sin memoria";
+    }
+  }
+  ~Database() { sqlite3_close(db_); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs a script; "" on success, else SQLite's message.
+  std::string Exec(const std::string& sql) {
+    if (!error_.empty()) return error_;
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
+    std::string why = message != nullptr ? message : "error";
+    sqlite3_free(message);
+    return why;
+  }
+
+  // The rows of a query, each as its columns joined by '|' (NULL as "NULL").
+  std::vector<std::string> Rows(const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    if (!error_.empty() || sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "query failed: " << sql << ": " << (db_ ? sqlite3_errmsg(db_) : error_);
+      return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (c > 0) row += '|';
+        const unsigned char* text = sqlite3_column_text(st, c);
+        row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string error_;
+};
+
+// Builds the database from the scripts of tests/fixtures, in order.
+::testing::AssertionResult BuildDatabase(const fs::path& db,
+                                         const std::vector<std::string>& scripts) {
+  Database d(db);
+  for (const std::string& name : scripts) {
+    std::string sql;
+    if (!ReadFile(kSourceDir / "tests" / "fixtures" / name, &sql))
+      return ::testing::AssertionFailure() << "missing fixture " << name;
+    const std::string why = d.Exec(sql);
+    if (!why.empty()) return ::testing::AssertionFailure() << name << ": " << why;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Starts the program with args, standard output and error into files, the
+// time zone and the locale pinned.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+  setenv("TZ", "UTC", 1);
+  setenv("LC_ALL", "C", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(kBinary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(kBinary.c_str(), argv.data());
+  _exit(127);
+}
+
+// Waits for the child, killing it after the limit; its exit code, or -1
+// when it did not exit by itself.
+int WaitBounded(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "srfsn did not end within " << limit.count() << " s";
+      return -1;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir) {
+  Outcome r;
+  const pid_t pid = Spawn(args, dir / "stdout.txt", dir / "stderr.txt");
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return r;
+  }
+  r.exit_code = WaitBounded(pid, 120s);
+  ReadFile(dir / "stdout.txt", &r.out);
+  ReadFile(dir / "stderr.txt", &r.err);
+  return r;
+}
+
+// The web run of the scenarios: export <dir>/SRFSNe2e.txt, trace
+// <dir>/trace.txt.
+std::vector<std::string> WebRunArgs(const fs::path& dir, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"run",        "--web",
+                                   "--db",       (dir / "company.db").string(),
+                                   "--from",     kFrom,
+                                   "--to",       kTo,
+                                   "--context",  "RFTE",
+                                   "--user",     "e2e",
+                                   "--base-dir", dir.string() + "/",
+                                   "--trace",    (dir / "trace.txt").string(),
+                                   "--clock",    "2013-01-15T10:30:00"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+const char kEmpRows[] =
+    "SELECT EMPLEADO, PROCEDIMTO, typeof(PORC_RFTE) || ':' || PORC_RFTE FROM EMP ORDER BY 1";
+const char kEmvRows[] =
+    "SELECT EMPLEADO, VARIABLE, VALOR, coalesce(DATO_EMP, '') FROM EMV ORDER BY 1, 2";
+
+// ---------------------------------------------------------------------------
+// Golden runs: the whole export file, the database afterwards, key lines.
+
+struct GoldenCase {
+  const char* id;
+  std::vector<std::string> scripts;  // run after contract_schema.sql and company.sql
+  std::vector<std::string> extra_args;
+  const char* golden;                               // file in tests/golden
+  std::vector<std::string> emp;                     // EMPLEADO|PROCEDIMTO|type:PORC_RFTE
+  std::vector<std::string> emv;                     // EMPLEADO|VARIABLE|VALOR|DATO_EMP
+  std::vector<std::string> lines;                   // whole trace lines that must be there
+  std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
+  std::vector<std::string> absent;                  // texts no trace line may hold
+};
+
+// The employee rows and variables of procedure_rules.sql before any run.
+const std::vector<std::string> kRulesEmpBefore = {
+    "E01|1|real:4.5", "E02|1|real:0.0", "E03|2|real:10.0", "E04|2|real:7.0",
+    "E05|2|real:8.0", "E06|2|real:9.0", "E07|2|real:3.25"};
+const std::vector<std::string> kRulesEmvBefore = {"E07|SALUDOBL|999|ANTES"};
+
+// After the run: E01 moved to procedure 2 with its percentage, E02 left (too
+// few days), E03 updated; E04 to E07 untouched.
+const std::vector<std::string> kRulesEmpAfter = {
+    "E01|2|real:5.37", "E02|1|real:0.0", "E03|2|real:12.9", "E04|2|real:7.0",
+    "E05|2|real:8.0",  "E06|2|real:9.0", "E07|2|real:3.25"};
+const std::vector<std::string> kRulesEmvAfter = {
+    "E01|SALUDOBL|200000|D-E01", "E03|SALUDOBL|320000|D-E03", "E07|SALUDOBL|999|ANTES"};
+
+const std::vector<GoldenCase> kGoldenCases = {
+    {"procedure_rules",
+     {"procedure_rules.sql"},
+     {},
+     "procedure_rules.export.txt",
+     kRulesEmpAfter,
+     kRulesEmvAfter,
+     {" FILTRADO " + kSelection, "Empleado sin acumulado E07 SIN INGRESOS",
+      // The percentage text still holds the previous employee's figure.
+      " ERR# Despues de politica 1 RetSinActEMP N % Ret Actual   12.90 "
+      "Procedimiento anterior 2"},
+     {},
+     {"Calculos no realizados", "E04", "E05", "E06"}},
+    {"or_in_filter_does_not_widen_selection",
+     {"procedure_rules.sql"},
+     {"--filter", "1=1 OR EMP.ESTADO <> ' '"},
+     "procedure_rules.export.txt",
+     kRulesEmpAfter,
+     kRulesEmvAfter,
+     {" FILTRADO " + kSelection + " AND (1=1 OR EMP.ESTADO <> ' ')"},
+     {},
+     {"Calculos no realizados"}},
+    {"figures",
+     {"figures.sql"},
+     {},
+     "figures.export.txt",
+     {"F01|2|real:1.39", "F02|2|real:27.57", "F03|2|real:0.0"},
+     {"F01|SALUDOBL|172879.50583333333|D-F01", "F02|SALUDOBL|1600000|D-F02",
+      "F03|SALUDOBL|100000|VIEJO"},
+     {" Base Gravable       2,669,582 Ingresos  4,321,987.65 - Deducciones      172,880 - "
+      "Exento    889,861.25 Var Vivienda            0 Var Prepagada      416,784 Variable "
+      "dependiente            0 Salud obligatoria      172,880",
+      " Base de Tabla 102.48 wBaseconvertir$  2669582 w_TImp#  1 PRF:Clase_TImp 01 VlrUVT "
+      "26049",
+      "     Variable de Salud despues de Tope 416784 TopSalud 416784",
+      " Deducciones con tope Comparado Con Maximo Legal Obligatorio wDedTop$ 8257533 Tope "
+      "Maximo Legaol 8257533",
+      " Fin CalculaSalExc Exento Total 6251760 Base Exento      30,142,467 tipo Tope : "
+      "RetTpTopeExn  % exento 0.25",
+      " Base de Tabla 57.58 wBaseconvertir$  1500000 w_TImp#  1 PRF:Clase_TImp 01 VlrUVT "
+      "26049"},
+     {},
+     {"Calculos no realizados"}},
+    {"cutoff_window_totals",
+     {"cutoff_window_totals.sql"},
+     {},
+     "cutoff_window_totals.export.txt",
+     {"G01|2|real:4.78", "G02|2|real:6.95"},
+     {"G01|SALUDOBL|220000|D-G01", "G02|SALUDOBL|320000|D-G02"},
+     {" Tope Maximo MxmObl11$ 9000000 wDedObl11$ 9000000 Tope Maximo MxmObl12$ 10800001.5 "
+      "wDedObl12$ 1440007",
+      " CONVERTIDO A MES RPT:SALARIO  5,500,000.42 RPT:Ded_Obl      870,001 RPT:Slr_Exn  "
+      "1,102,499.96 Rpt:Var_Viv            0 Rpt:Var_Sal            0 Rpt:Var_Dep            "
+      "0 rpt:ded_Sal      220,000 Rpt:Base_grav       3,307,500"},
+     {},
+     {"Calculos no realizados"}},
+    {"bad_data",
+     {"bad_data.sql"},
+     {},
+     "bad_data.export.txt",
+     {"B01|2|real:5.37", "B02|2|text:abc", "B03|2|real:4.0", "B04|2|real:12.9"},
+     {"B01|SALUDOBL|200000|", "B04|SALUDOBL|320000|D-B04"},
+     {},
+     {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
+     {"Calculos no realizados"}},
+    {"empty_selection",
+     {"procedure_rules.sql"},
+     {"--filter", "EMP.EMPLEADO = 'NOBODY'"},
+     "header_only.export.txt",
+     kRulesEmpBefore,
+     kRulesEmvBefore,
+     {"Calculos no realizados - Revise filtrado " + kSelection + " AND (EMP.EMPLEADO = 'NOBODY')"},
+     {},
+     {}},
+    {"no_uvt_for_the_year",
+     {"no_uvt.sql"},
+     {},
+     "header_only.export.txt",
+     {"U01|2|real:4.5"},
+     {},
+     {"Tabla ESSO ValorUVT No encontrado , para el AÑO SYF:ANO 2012",
+      " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado"},
+     {},
+     {"Calculos no realizados", " FILTRADO "}},
+};
+
+class E2eGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
+  const GoldenCase& c = GetParam();
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  std::vector<std::string> scripts = {"contract_schema.sql", "company.sql"};
+  scripts.insert(scripts.end(), c.scripts.begin(), c.scripts.end());
+  ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+  // The host appends to the trace file: an earlier run's line stays first.
+  std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
+
+  const Outcome r = RunHost(WebRunArgs(tmp.path(), c.extra_args), tmp.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  std::string golden;
+  ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / c.golden, &golden))
+      << "missing reference file tests/golden/" << c.golden;
+  std::string exported;
+  ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported)) << "no export file";
+  EXPECT_EQ(exported, golden) << "export differs from tests/golden/" << c.golden;
+
+  Database db(tmp.path() / "company.db");
+  EXPECT_EQ(db.Rows(kEmpRows), c.emp);
+  EXPECT_EQ(db.Rows(kEmvRows), c.emv);
+
+  std::string trace_text;
+  ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
+  const std::vector<std::string> trace = Lines(trace_text);
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "linea de una corrida anterior");
+  EXPECT_EQ(trace[1], "  iniciando SRFSN                    syf:tmpfile " +
+                          (tmp.path() / "SRFSNe2e.txt").string());
+  for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(trace, line)) << line;
+  for (const auto& parts : c.line_with) {
+    EXPECT_TRUE(HasLineWithAll(trace, parts)) << ::testing::PrintToString(parts);
+  }
+  for (const std::string& text : c.absent) EXPECT_FALSE(Contains(trace_text, text)) << text;
+  for (const std::string& line : trace) {
+    EXPECT_EQ(line.find_last_not_of(' ') + 1, line.size()) << "trailing spaces: " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, E2eGolden, ::testing::ValuesIn(kGoldenCases),
+                         [](const auto& param_info) { return std::string(param_info.param.id); });
+
+// ---------------------------------------------------------------------------
+// The user's extra condition cannot run a statement of its own.
+
+struct FilterCase {
+  const char* id;
+  const char* filter;
+};
+
+class E2eFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
+  const FilterCase& c = GetParam();
+  TempDir tmp;
+  ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db",
+                            {"contract_schema.sql", "company.sql", "procedure_rules.sql"}));
+  const Outcome r = RunHost(WebRunArgs(tmp.path(), {"--filter", c.filter}), tmp.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  std::string golden;
+  std::string exported;
+  ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / "header_only.export.txt", &golden));
+  ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
+  EXPECT_EQ(exported, golden);
+
+  Database db(tmp.path() / "company.db");
+  EXPECT_EQ(db.Rows(kEmpRows), kRulesEmpBefore);
+  EXPECT_EQ(db.Rows(kEmvRows), kRulesEmvBefore);
+
+  std::string trace_text;
+  ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
+  const std::vector<std::string> trace = Lines(trace_text);
+  const std::string selection = kSelection + " AND (" + c.filter + ")";
+  EXPECT_TRUE(HasLine(trace, "Calculos no realizados - Revise filtrado " + selection));
+  // The error line: the error texts followed by the selection text.
+  const bool error_line = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
+    return l.size() > selection.size() + 1 && l.ends_with(" " + selection) &&
+           l != " FILTRADO " + selection &&
+           l != "Calculos no realizados - Revise filtrado " + selection;
+  });
+  EXPECT_TRUE(error_line) << trace_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, E2eFilter,
+    ::testing::Values(FilterCase{"statement_inside_parentheses", "1=1; DELETE FROM EMP"},
+                      FilterCase{"statement_closing_parentheses",
+                                 "1=1); DELETE FROM EMP; SELECT * FROM EMP WHERE (1=1"}),
+    [](const auto& param_info) { return std::string(param_info.param.id); });
+
+// ---------------------------------------------------------------------------
+// A run that cannot start says why and exits 1.
+
+TEST(E2eCannotStart, MissingTablesAndMissingDatabase) {
+  {
+    SCOPED_TRACE("missing tables");
+    TempDir tmp;
+    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", {"missing_tables.sql"}));
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(Contains(r.err, "srfsn")) << r.err;
+    for (const char* table : {"EMV", "VARCPT", "ESSO", "TIM", "ACUMULADO"})
+      EXPECT_TRUE(Contains(r.err, table)) << table << " not named in: " << r.err;
+    Database db(tmp.path() / "company.db");
+    EXPECT_EQ(db.Rows("SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP"),
+              std::vector<std::string>{"M01|2|4.5"});
+  }
+  {
+    SCOPED_TRACE("missing database");
+    TempDir tmp;
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(Contains(r.err, (tmp.path() / "company.db").string())) << r.err;
+    EXPECT_FALSE(fs::exists(tmp.path() / "company.db")) << "the run created the database";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A killed run leaves every employee either fully written or untouched.
+
+TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
+  constexpr int kEmployees = 400;
+  const std::vector<std::string> scripts = {"contract_schema.sql", "company.sql",
+                                            "crash_company.sql"};
+  // Tally of one database: employees written, untouched, and anything else.
+  struct Tally {
+    int written = 0;
+    int untouched = 0;
+    std::vector<std::string> torn;
+  };
+  const auto tally = [](const fs::path& path) {
+    Tally t;
+    Database db(path);
+    EXPECT_EQ(db.Rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    for (const std::string& row :
+         db.Rows("SELECT e.EMPLEADO, e.PROCEDIMTO, e.PORC_RFTE, v.VALOR FROM EMP e "
+                 "LEFT JOIN EMV v ON v.EMPLEADO = e.EMPLEADO AND v.VARIABLE = 'SALUDOBL' "
+                 "ORDER BY 1")) {
+      const std::string tail = row.substr(row.find('|'));
+      if (tail == "|2|5.37|200000") {
+        ++t.written;
+      } else if (tail == "|0|99.99|NULL") {
+        ++t.untouched;
+      } else {
+        t.torn.push_back(row);
+      }
+    }
+    return t;
+  };
+
+  // A whole run first: everyone written, and how long a run takes here.
+  std::chrono::steady_clock::duration whole{};
+  {
+    TempDir tmp;
+    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    whole = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Tally t = tally(tmp.path() / "company.db");
+    ASSERT_EQ(t.written, kEmployees);
+  }
+
+  std::random_device seed_source;
+  const unsigned seed = seed_source();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+  int cut_in_the_middle = 0;
+  for (const double share : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+    TempDir tmp;
+    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(whole * (share + jitter(random)));
+    SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+    const pid_t pid =
+        Spawn(WebRunArgs(tmp.path(), {}), tmp.path() / "stdout.txt", tmp.path() / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    const Tally t = tally(tmp.path() / "company.db");
+    EXPECT_TRUE(t.torn.empty()) << ::testing::PrintToString(t.torn);
+    EXPECT_EQ(t.written + t.untouched + static_cast<int>(t.torn.size()), kEmployees);
+    if (t.written > 0 && t.untouched > 0) ++cut_in_the_middle;
+  }
+  // At least one kill must have landed while employees were being written,
+  // or the test has shown nothing.
+  EXPECT_GT(cut_in_the_middle, 0);
+}
+
+// ---------------------------------------------------------------------------
+// `srfsn init` creates exactly the contract's tables and columns.
+
+TEST(E2eInit, CreatesExactlyTheContractTables) {
+  // Table -> "COLUMN TYPE pk" rows, pk being the column's place in the
+  // primary key (0: not part of it).
+  const std::map<std::string, std::vector<std::string>> contract = {
+      {"EMP",
+       {"EMPLEADO TEXT 1", "APELLIDOS TEXT 0", "NOMBRE TEXT 0", "F_ANTIGUEDAD DATE 0",
+        "TIPO_NOM TEXT 0", "COD_ACUM TEXT 0", "REL_LABORAL TEXT 0", "PROCEDIMTO TEXT 0",
+        "PORC_RFTE REAL 0", "FACT_PREST REAL 0", "DATO_EMV TEXT 0", "ESTADO TEXT 0",
+        "IND_P_LIQ TEXT 0"}},
+      {"PRF",
+       {"CLASE_TIMP TEXT 0", "N_VAR_TRAB INTEGER 0", "VRB_SLD INTEGER 0", "PORC_DEDOBL REAL 0",
+        "EXN_SEM REAL 0"}},
+      {"EMV", {"EMPLEADO TEXT 1", "VARIABLE TEXT 2", "VALOR TEXT 0", "DATO_EMP TEXT 0"}},
+      {"TNM", {"TIPO_NOM TEXT 1", "DESCRIPCION TEXT 0"}},
+      {"VSY",
+       {"SAL_MIN_LEGA REAL 0", "SAL_MIN_EMPR REAL 0", "SAL_MIN_CONV REAL 0", "PORC_SAL_INT REAL 0",
+        "REL_SALIN TEXT 0"}},
+      {"CPR", {"MES TEXT 0"}},
+      {"CPT", {"CODIGO TEXT 1", "DESCRIPCION TEXT 0"}},
+      {"VARCPT", {"CONTEXTO TEXT 1", "CLAVE TEXT 2", "VALOR TEXT 0"}},
+      {"ESSO", {"CLAVE TEXT 1", "ANO TEXT 2", "VALOR TEXT 0"}},
+      {"TIM",
+       {"CLASE TEXT 0", "DESDE_UVT REAL 0", "HASTA_UVT REAL 0", "TASA_MARGINAL REAL 0",
+        "DESCUENTO_UVT REAL 0", "ADICION_UVT REAL 0"}},
+      {"AGRUPACION", {"AGRUPACION TEXT 1", "CONCEPTO TEXT 2"}},
+      {"ACUMULADO",
+       {"COD_ACUM TEXT 0", "TIPO_NOM TEXT 0", "EMPLEADO TEXT 0", "CONCEPTO TEXT 0", "FECHA DATE 0",
+        "VALOR REAL 0"}},
+      {"VTR", {"EMPLEADO TEXT 1", "NUMERO INTEGER 2", "VALOR REAL 0"}},
+      {"AUSENCIA",
+       {"EMPLEADO TEXT 0", "CONCEPTO TEXT 0", "TIPO TEXT 0", "F_INICIO DATE 0", "F_FIN DATE 0"}},
+  };
+
+  TempDir tmp;
+  const fs::path path = tmp.path() / "new.db";
+  const Outcome r = RunHost({"init", "--db", path.string()}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  Database db(path);
+  std::vector<std::string> expected_tables;
+  for (const auto& [table, columns] : contract) expected_tables.push_back(table);
+  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                    "'sqlite_%' ORDER BY name"),
+            expected_tables);
+  for (const auto& [table, columns] : contract) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(db.Rows("SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('" + table +
+                      "') ORDER BY cid"),
+              columns);
+  }
+
+  // An existing file is never overwritten.
+  const Outcome again = RunHost({"init", "--db", path.string()}, tmp.path());
+  EXPECT_NE(again.exit_code, 0);
+  EXPECT_FALSE(again.err.empty());
+}
+
+}  // namespace
