@@ -14,4 +14,6 @@ else
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$dir"
+# Pinned environment: no display, a fixed time zone and a UTF-8 locale.
+export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8
 cd "$dir" && ctest --output-on-failure -j "$(nproc)"

@@ -394,7 +394,7 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, E2eGolden, ::testing::ValuesIn(kGoldenCases),
+INSTANTIATE_TEST_SUITE_P(E2e, E2eGolden, ::testing::ValuesIn(kGoldenCases),
                          [](const auto& param_info) { return std::string(param_info.param.id); });
 
 // ---------------------------------------------------------------------------
@@ -440,7 +440,7 @@ TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scenarios, E2eFilter,
+    E2e, E2eFilter,
     ::testing::Values(FilterCase{"statement_inside_parentheses", "1=1; DELETE FROM EMP"},
                       FilterCase{"statement_closing_parentheses",
                                  "1=1); DELETE FROM EMP; SELECT * FROM EMP WHERE (1=1"}),
