@@ -25,7 +25,7 @@ DiskTraceFile::~DiskTraceFile() {
 bool DiskTraceFile::Add(std::string_view record) {
   const std::string_view line = Clip(record);
   errno = 0;
-  const bool ok = std::fwrite(line.data(), 1, line.size(), f_) == line.size() &&
+  const bool ok = (line.empty() || std::fwrite(line.data(), 1, line.size(), f_) == line.size()) &&
                   std::fputc('\n', f_) != EOF && std::fflush(f_) == 0;
   if (ok) {
     error_.clear();
@@ -55,8 +55,8 @@ bool TextFile::Add(std::string_view line) {
     failed_ = true;
     return false;
   }
-  const bool ok =
-      std::fwrite(line.data(), 1, line.size(), f_) == line.size() && std::fputc('\n', f_) != EOF;
+  const bool ok = (line.empty() || std::fwrite(line.data(), 1, line.size(), f_) == line.size()) &&
+                  std::fputc('\n', f_) != EOF;
   if (!ok) failed_ = true;
   return ok;
 }

@@ -1,12 +1,10 @@
 // End-to-end runs of the command-line host.  Each case builds a small
 // company in a new SQLite file from the scripts in tests/fixtures (the
-// tables are written there from the host contract, not made by `srfsn
-// init`, so the program is checked against the tables the payroll
-// application fills), runs `srfsn run --web` on it with the clock pinned,
-// and compares the export file byte for byte with its reference in
-// tests/golden, the employee rows and employee variables afterwards and the
-// trace lines that matter.  The expected figures of every reference file
-// are worked out in the comments of its fixture.
+// tables are written out there as the payroll application knows them, not
+// made by `srfsn init`, so the program is checked against them), runs `srfsn run --web` on it with
+// the clock pinned, and compares the export file byte for byte with its reference in tests/golden,
+// the employee rows and employee variables afterwards and the trace lines that matter.  The
+// expected figures of every reference file are worked out in the comments of its fixture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,11 +35,7 @@ const std::string kBinary = SRFSN_BINARY;
 // Every run of this file covers the same period and context.
 const std::string kFrom = "2011-07-01";
 const std::string kTo = "2012-06-30";
-const std::string kHeader =
-    "EMPLEADO|NOMBRE|PTO ANTERIOR|PTO ACTUAL|PORC ANTERIOR|PORC ACTUAL|BASE TOTAL DEV|"
-    "SAL PROMEDIO|TOTAL PENS Y AFC|PROM PENS Y AFC|DED. VIVIENDA|DED. SALUD|DED. DEPEND|"
-    "BASE SALUD|PROM SALUD|SAL EXCENTO|BASE GRAVABLE|BASE UVT|FCHA ANTIGUEDAD|DIV DEV|"
-    "DIV DED|DIV SALUD|";
+// The employee selection of every run, before the user's condition.
 const std::string kSelection = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'";
 
 bool ReadFile(const fs::path& path, std::string* text) {
@@ -241,7 +235,7 @@ const char kEmvRows[] =
 
 struct GoldenCase {
   const char* id;
-  std::vector<std::string> scripts;  // run after contract_schema.sql and company.sql
+  std::vector<std::string> scripts;  // run after host_tables.sql and company.sql
   std::vector<std::string> extra_args;
   const char* golden;                               // file in tests/golden
   std::vector<std::string> emp;                     // EMPLEADO|PROCEDIMTO|type:PORC_RFTE
@@ -330,6 +324,18 @@ const std::vector<GoldenCase> kGoldenCases = {
      {},
      {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
      {"Calculos no realizados"}},
+    {"writes_undone_after_divisor_error",
+     {"zero_income_divisor.sql"},
+     {},
+     "header_only.export.txt",
+     {"Z01|2|real:4.5", "Z02|2|real:6.0"},
+     {"Z01|SALUDOBL|555|ANTES"},
+     {" PUT EMPV Z01 VALOR SALUD 200000 RetSinActEMP N",
+      " ADD EMPV Z02 VALOR SALUD 200000 ERROR   RetSinActEMP N",
+      " ERR# Despues de politica 2 RetSinActEMP N % Ret Actual         Procedimiento anterior 2",
+      "Calculos no realizados - Revise filtrado " + kSelection},
+     {{"Denom_1", "Z01"}, {"Denom_1", "Z02"}},
+     {}},
     {"empty_selection",
      {"procedure_rules.sql"},
      {"--filter", "EMP.EMPLEADO = 'NOBODY'"},
@@ -351,13 +357,17 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"Calculos no realizados", " FILTRADO "}},
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.id;
+}
+
 class E2eGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   const GoldenCase& c = GetParam();
   TempDir tmp;
   ASSERT_FALSE(tmp.path().empty());
-  std::vector<std::string> scripts = {"contract_schema.sql", "company.sql"};
+  std::vector<std::string> scripts = {"host_tables.sql", "company.sql"};
   scripts.insert(scripts.end(), c.scripts.begin(), c.scripts.end());
   ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
   // The host appends to the trace file: an earlier run's line stays first.
@@ -405,13 +415,17 @@ struct FilterCase {
   const char* filter;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.id;
+}
+
 class E2eFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
   const FilterCase& c = GetParam();
   TempDir tmp;
   ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db",
-                            {"contract_schema.sql", "company.sql", "procedure_rules.sql"}));
+                            {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
   const Outcome r = RunHost(WebRunArgs(tmp.path(), {"--filter", c.filter}), tmp.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
@@ -478,8 +492,7 @@ TEST(E2eCannotStart, MissingTablesAndMissingDatabase) {
 
 TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
   constexpr int kEmployees = 400;
-  const std::vector<std::string> scripts = {"contract_schema.sql", "company.sql",
-                                            "crash_company.sql"};
+  const std::vector<std::string> scripts = {"host_tables.sql", "company.sql", "crash_company.sql"};
   // Tally of one database: employees written, untouched, and anything else.
   struct Tally {
     int written = 0;
@@ -550,12 +563,12 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
 }
 
 // ---------------------------------------------------------------------------
-// `srfsn init` creates exactly the contract's tables and columns.
+// `srfsn init` creates exactly the host's tables and columns.
 
-TEST(E2eInit, CreatesExactlyTheContractTables) {
+TEST(E2eInit, CreatesExactlyTheHostTables) {
   // Table -> "COLUMN TYPE pk" rows, pk being the column's place in the
   // primary key (0: not part of it).
-  const std::map<std::string, std::vector<std::string>> contract = {
+  const std::map<std::string, std::vector<std::string>> host_tables = {
       {"EMP",
        {"EMPLEADO TEXT 1", "APELLIDOS TEXT 0", "NOMBRE TEXT 0", "F_ANTIGUEDAD DATE 0",
         "TIPO_NOM TEXT 0", "COD_ACUM TEXT 0", "REL_LABORAL TEXT 0", "PROCEDIMTO TEXT 0",
@@ -592,11 +605,11 @@ TEST(E2eInit, CreatesExactlyTheContractTables) {
 
   Database db(path);
   std::vector<std::string> expected_tables;
-  for (const auto& [table, columns] : contract) expected_tables.push_back(table);
+  for (const auto& [table, columns] : host_tables) expected_tables.push_back(table);
   EXPECT_EQ(db.Rows("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
                     "'sqlite_%' ORDER BY name"),
             expected_tables);
-  for (const auto& [table, columns] : contract) {
+  for (const auto& [table, columns] : host_tables) {
     SCOPED_TRACE(table);
     EXPECT_EQ(db.Rows("SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('" + table +
                       "') ORDER BY cid"),
