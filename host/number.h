@@ -71,7 +71,7 @@ class Decimal {
 
  private:
   __extension__ __int128 units_ = 0;  // the value times 10^scale_ (GNU 128-bit integer)
-  int scale_ = 0;       // number of decimals
+  int scale_ = 0;                     // number of decimals
 };
 
 }  // namespace srfsn::host

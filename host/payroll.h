@@ -15,8 +15,8 @@ class Payroll {
 
   // Policy value of the key in the context, or the default when none is
   // configured.  The second default and the fifth argument have no effect.
-  virtual std::string VARCPTGEN(std::string_view key, std::string_view dflt,
-                                std::string_view dflt2, std::string_view context,
+  virtual std::string VARCPTGEN(std::string_view key, std::string_view dflt, std::string_view dflt2,
+                                std::string_view context,
                                 std::optional<std::uint8_t> fifth = std::nullopt) = 0;
 
   // Yearly value of the key ("UVT") for the year, "0" when none.

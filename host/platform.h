@@ -20,10 +20,10 @@ enum class StopAnswer { EndApplication, GoOn };
 
 // What the page header of the report shows.
 struct ReportHeader {
-  std::string empresa;    // GLO:EMPRESA
-  std::string tipo_nom;   // GLO:TIPO_NOM
-  std::string clase_nom;  // GLO:CLASE_NOM
-  std::string usuario;    // GLO:USUARIO
+  std::string empresa;     // GLO:EMPRESA
+  std::string tipo_nom;    // GLO:TIPO_NOM
+  std::string clase_nom;   // GLO:CLASE_NOM
+  std::string usuario;     // GLO:USUARIO
   std::int32_t fecha = 0;  // GLO:FECHA
   std::int32_t hora = 0;   // GLO:HORA
   std::int32_t f_i = 0;    // GLO:F_I

@@ -12,26 +12,26 @@ namespace srfsn::host {
 
 // EMP: employees.
 struct EmpRecord {
-  std::string EMPLEADO;        // employee code, at most 20 characters
-  std::string Apellidos;       // surnames
-  std::string Nombre;          // name
+  std::string EMPLEADO;           // employee code, at most 20 characters
+  std::string Apellidos;          // surnames
+  std::string Nombre;             // name
   std::int32_t F_ANTIGUEDAD = 0;  // hire date
-  std::string Tipo_Nom;        // payroll type
-  std::string Cod_Acum;        // accumulation code of the payroll history
-  std::string Rel_Laboral;     // labour relation code
-  std::string Procedimto;      // withholding procedure, one character
-  double Porc_Rfte = 0;        // withholding percentage
-  double Fact_Prest = 0;       // the employee's own benefit factor, percent
-  std::string Dato_EMV;        // copied into new employee variables
+  std::string Tipo_Nom;           // payroll type
+  std::string Cod_Acum;           // accumulation code of the payroll history
+  std::string Rel_Laboral;        // labour relation code
+  std::string Procedimto;         // withholding procedure, one character
+  double Porc_Rfte = 0;           // withholding percentage
+  double Fact_Prest = 0;          // the employee's own benefit factor, percent
+  std::string Dato_EMV;           // copied into new employee variables
 };
 
 // PRF: the withholding parameters row.
 struct PrfRecord {
-  std::string Clase_TImp;      // class of the income-tax table
+  std::string Clase_TImp;       // class of the income-tax table
   std::int16_t N_Var_Trab = 0;  // housing worker variable
   std::int16_t Vrb_Sld = 0;     // prepaid-health worker variable
-  double Porc_DedObl = 0;      // maximum share of income for contributions, percent
-  double Exn_Sem = 0;          // exempt percentage
+  double Porc_DedObl = 0;       // maximum share of income for contributions, percent
+  double Exn_Sem = 0;           // exempt percentage
 };
 
 // EMV: employee variables, key (EMPLEADO, VARIABLE).
@@ -76,19 +76,19 @@ struct CptRecord {
 
 // Run globals set by the host before the call, and by the procedure.
 struct Globals {
-  std::string EMPRESA;       // company, shown on the report
-  std::string TIPO_NOM;      // payroll type, shown on the report
-  std::string CLASE_NOM;     // payroll class, shown on the report
-  std::int32_t F_I = 0;      // period start
-  std::int32_t F_F = 0;      // period end
-  std::int32_t FECHA = 0;    // run date, set by the procedure
-  std::int32_t HORA = 0;     // run time, set by the procedure
-  std::string USUARIO;       // user
-  std::string FILTRADO;      // extra SQL condition of the selection, may be blank
+  std::string EMPRESA;                       // company, shown on the report
+  std::string TIPO_NOM;                      // payroll type, shown on the report
+  std::string CLASE_NOM;                     // payroll class, shown on the report
+  std::int32_t F_I = 0;                      // period start
+  std::int32_t F_F = 0;                      // period end
+  std::int32_t FECHA = 0;                    // run date, set by the procedure
+  std::int32_t HORA = 0;                     // run time, set by the procedure
+  std::string USUARIO;                       // user
+  std::string FILTRADO;                      // extra SQL condition of the selection, may be blank
   std::string TAB_C = std::string(20, ' ');  // positions 6 to 9 receive the context code
 
-  std::string SYF_ANO;       // year of the run, 4 characters
-  std::string SYF_PROCESO;   // text of 25
+  std::string SYF_ANO;          // year of the run, 4 characters
+  std::string SYF_PROCESO;      // text of 25
   std::string SYF_PROCESO_WEB;  // name of the host process
   std::string SYF_CNFOPCION;    // version text, 60 characters
 
@@ -100,7 +100,7 @@ struct Globals {
   std::int16_t SYF_NCOPIAS = 1;
   std::uint8_t SYF_LANDSCAPE = 0;
   std::uint8_t SYF_SLCFONT = 0;
-  std::string SYF_TYPEFACE;    // text of 20
+  std::string SYF_TYPEFACE;  // text of 20
   std::int32_t SYF_FONTSIZE = 0;
   std::int32_t SYF_FONTSTYLE = 0;
   std::int32_t SYF_FONTCOLOR = 0;

@@ -6,9 +6,9 @@
 namespace srfsn {
 
 enum class RunOutcome {
-  Done,          // the run was carried out (whatever the employees gave)
-  Cancelled,     // the device dialog was cancelled: nothing written
-  EndedByUser,   // the user ended the application at an error-stop dialog
+  Done,         // the run was carried out (whatever the employees gave)
+  Cancelled,    // the device dialog was cancelled: nothing written
+  EndedByUser,  // the user ended the application at an error-stop dialog
 };
 
 struct RunResult {
