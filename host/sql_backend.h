@@ -98,4 +98,8 @@ class SqlBackend {
   virtual const SqlError& LastError() const = 0;
 };
 
+// A stored value as the error texts show it: "NULL", the number in its
+// text form, or the text cut to a readable length.
+std::string ShownValue(SqlStatement& st, int column);
+
 }  // namespace srfsn::host

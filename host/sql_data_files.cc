@@ -136,23 +136,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The stored value as the error texts show it, cut to a readable length.
-std::string ShownValue(SqlStatement& st, int column) {
-  switch (st.Type(column)) {
-    case SqlType::Null:
-      return "NULL";
-    case SqlType::Blob:
-      return "(binario)";
-    case SqlType::Real:
-      return std::isfinite(st.Real(column)) ? RealText(st.Real(column)) : "no finito";
-    case SqlType::Integer:
-      return std::to_string(st.Int(column));
-    case SqlType::Text:
-      break;
-  }
-  return Cut(st.Text(column), 60);
-}
-
 // Reads the value of a column of the current row into the record field;
 // blank, or why the value cannot be read.
 template <class R>

@@ -15,23 +15,6 @@ namespace {
 
 enum class Read { Ok, Null, Bad };
 
-// A stored value as the error texts show it.
-std::string Shown(SqlStatement& st, int column) {
-  switch (st.Type(column)) {
-    case SqlType::Null:
-      return "NULL";
-    case SqlType::Blob:
-      return "(binario)";
-    case SqlType::Real:
-      return std::isfinite(st.Real(column)) ? RealText(st.Real(column)) : "no finito";
-    case SqlType::Integer:
-      return std::to_string(st.Int(column));
-    case SqlType::Text:
-      break;
-  }
-  return Cut(st.Text(column), 60);
-}
-
 // A stored value as text: NULL is blank, a number takes its text form.
 std::string TextAt(SqlStatement& st, int column) {
   switch (st.Type(column)) {
@@ -203,7 +186,7 @@ double SqlPayroll::LEERVRBTRB(int n) {
     NoteError(
         BadData("VTR.VALOR",
                 "EMPLEADO=" + std::string(Clip(emp_.EMPLEADO)) + ", NUMERO=" + std::to_string(n),
-                Shown(*st, 0), "un numero"));
+                ShownValue(*st, 0), "un numero"));
     value = 0;
   }
   st->Reset();
@@ -301,11 +284,11 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
     if (date == Read::Bad || number == Read::Bad) {
       const std::string row = "EMPLEADO=" + history_empleado_ +
                               ", CONCEPTO=" + std::string(Clip(concept_code)) +
-                              ", FECHA=" + Shown(*st, 1);
-      unreadable_.push_back({concept_id, date == Read::Bad ? -1 : day,
-                             date == Read::Bad
-                                 ? BadData("ACUMULADO.FECHA", row, Shown(*st, 1), "una fecha")
-                                 : BadData("ACUMULADO.VALOR", row, Shown(*st, 2), "un numero")});
+                              ", FECHA=" + ShownValue(*st, 1);
+      unreadable_.push_back(
+          {concept_id, date == Read::Bad ? -1 : day,
+           date == Read::Bad ? BadData("ACUMULADO.FECHA", row, ShownValue(*st, 1), "una fecha")
+                             : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un numero")});
       continue;
     }
     // A row without a date or without a value falls in no sum.
@@ -385,10 +368,10 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
     const Read r_to = DateAt(*st, 3, to);
     if (r_from == Read::Bad || r_to == Read::Bad) {
       const int column = r_from == Read::Bad ? 2 : 3;
-      NoteError(BadData(
-          column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
-          "EMPLEADO=" + empleado + ", CONCEPTO=" + concept_code + ", F_INICIO=" + Shown(*st, 2),
-          Shown(*st, column), "una fecha"));
+      NoteError(BadData(column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
+                        "EMPLEADO=" + empleado + ", CONCEPTO=" + concept_code +
+                            ", F_INICIO=" + ShownValue(*st, 2),
+                        ShownValue(*st, column), "una fecha"));
       continue;
     }
     // An absence without both dates covers no day.
@@ -431,8 +414,9 @@ const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view cla
         if (r[c] == Read::Bad && bad < 0) bad = c;
       }
       if (bad >= 0) {
-        NoteError(BadData(kColumns[bad], "CLASE=" + class_code + ", DESDE_UVT=" + Shown(*st, 0),
-                          Shown(*st, bad), "un numero"));
+        NoteError(BadData(kColumns[bad],
+                          "CLASE=" + class_code + ", DESDE_UVT=" + ShownValue(*st, 0),
+                          ShownValue(*st, bad), "un numero"));
         continue;
       }
       TaxRow row;
