@@ -61,6 +61,12 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   if (!db) return Fail(err, why);
   if (!host::CheckSchema(*db, &why))
     return Fail(err, "la base de datos no tiene las tablas del sistema: " + why);
+  // A database filled by another program may lack the indexes that the
+  // payroll functions read the history by; without them every employee
+  // would scan the whole history.  Adding a missing index changes no data.
+  if (!host::CreateIndexes(*db, &why))
+    err << "srfsn: aviso: no se pudieron crear los indices de la base (" << why
+        << "); el calculo sera mas lento\n";
 
   const auto from = IsoDay(o.from);
   const auto to = IsoDay(o.to);
