@@ -532,17 +532,22 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     ASSERT_EQ(t.written, kEmployees);
   }
 
+  // The kills search for the moment when employees are being written: a
+  // kill that found nobody written comes later next time, one that found
+  // everybody written comes sooner.  Every kill must leave each employee
+  // whole or untouched.
   std::random_device seed_source;
   const unsigned seed = seed_source();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+  std::uniform_real_distribution<double> jitter(0.9, 1.1);
+  double low = 0, high = 1.5;  // shares of a whole run's time
   int cut_in_the_middle = 0;
-  for (const double share : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+  for (int attempt = 0; attempt < 20 && cut_in_the_middle < 3; ++attempt) {
     TempDir tmp;
     ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
-    const auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(whole * (share + jitter(random)));
+    const double share = (low + high) / 2 * jitter(random);
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
     SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
     const pid_t pid =
         Spawn(WebRunArgs(tmp.path(), {}), tmp.path() / "stdout.txt", tmp.path() / "stderr.txt");
@@ -555,7 +560,12 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     const Tally t = tally(tmp.path() / "company.db");
     EXPECT_TRUE(t.torn.empty()) << ::testing::PrintToString(t.torn);
     EXPECT_EQ(t.written + t.untouched + static_cast<int>(t.torn.size()), kEmployees);
-    if (t.written > 0 && t.untouched > 0) ++cut_in_the_middle;
+    if (t.written == 0)
+      low = share;
+    else if (t.untouched == 0)
+      high = share;
+    else
+      ++cut_in_the_middle;
   }
   // At least one kill must have landed while employees were being written,
   // or the test has shown nothing.
