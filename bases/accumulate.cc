@@ -1,6 +1,7 @@
 // Accumulated payroll amounts of the current employee, by grouping of
 // payroll concepts, and the window / cut-off pattern built on them.
 #include <cmath>
+#include <limits>
 
 #include "bases/accumulation.h"
 #include "host/date.h"
@@ -43,7 +44,10 @@ bool SplitAtCutoff(Run& r, const CutoffSplit& split, double& first, double& seco
     if (!ToMonthly(r, first, split.divisor, split.divisor_name, split.step)) return false;
   }
   if (split.guard_second > 0) {
-    const std::int32_t from = cutoff + 1;
+    // The day after the cut-off; a cut-off on the last day number has no
+    // day after it, so the part stays empty instead of wrapping around.
+    const std::int32_t from =
+        cutoff < std::numeric_limits<std::int32_t>::max() ? cutoff + 1 : cutoff;
     second = AccumulateGrouping(r, split.grouping, from, r.w.LOC_F_FIN);
     if (split.trace) split.trace(2, second, from, r.w.LOC_F_FIN);
     if (!ToMonthly(r, second, split.divisor, split.divisor_name, split.step)) return false;

@@ -73,6 +73,19 @@ void ResetEmployeeTexts(Working& w) {
   w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
 }
 
+// A data error of the payroll functions that no computation took up: one
+// noted while the run was set up, or while a row that was then skipped was
+// read.  It is written whatever the switch and cleared, so that it does not
+// leave the next computed employee out.
+void ReportPendingDataError(Run& r, bool of_employee) {
+  const std::string bad = r.h.payroll->TakeDataError();
+  if (bad.empty()) return;
+  if (of_employee)
+    r.TraceAlways(" Error de datos del empleado ", host::Clip(r.h.emp.EMPLEADO), " ", bad);
+  else
+    r.TraceAlways(" Error de datos al preparar el calculo ", bad);
+}
+
 enum class EmployeeEnd { Next, Stop };
 
 // One fetched employee, steps 13 to 35.
@@ -102,8 +115,8 @@ EmployeeEnd ProcessEmployee(Run& r) {
   ReadPolicies(r, Policy::RetSemNPorc, Policy::PRF_Vrb_Dep);
 
   w.F_I = w.LOC_F_INI;
-  w.LOC_PROCEDIMTO = host::Cut(emp.Procedimto, 1);
-  w.LOC_PROCEDIMTO2 = host::Cut(emp.Procedimto, 1);
+  w.LOC_PROCEDIMTO = EmpProcedure(emp);
+  w.LOC_PROCEDIMTO2 = EmpProcedure(emp);
   r.Trace(" **************Para la Politica SRFSN  Inicia Debug para ", host::Clip(emp.Apellidos),
           " ", host::Clip(emp.Nombre), " RteBaseMes ", w.RteBaseMes, " RetVlrUVT ", w.RetVlrUVT,
           " RteTopDias ", w.RteTopDias, " Prf:TipCld ", w.Prf_TipCld);
@@ -112,7 +125,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
 
   w.LOC_DIASLAB = DaysOfService(emp.F_ANTIGUEDAD, w.LOC_F_FIN);
   r.Trace(" Dias Laborados ", w.LOC_DIASLAB, " EMP:F_ANTIGUEDAD ", TraceDate{emp.F_ANTIGUEDAD},
-          " LOC:F_FIN ", TraceDate{w.LOC_F_FIN}, " EMP:Procedimto ", emp.Procedimto,
+          " LOC:F_FIN ", TraceDate{w.LOC_F_FIN}, " EMP:Procedimto ", EmpProcedure(emp),
           " RettopProc1 ", w.RettopProc1);
   ProcedureCheck2(r);
 
@@ -146,12 +159,12 @@ EmployeeEnd ProcessEmployee(Run& r) {
     r.TraceAlways(" Empleado no calculado ERR# 3 ", bad);
   }
   r.Trace(" Despues de politica ERR# ", w.ERR, " Sin Actualizar EMP ", host::Clip(w.RetSinActEMP),
-          " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", emp.Procedimto,
+          " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp),
           " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
   if (r.halted) return EmployeeEnd::Stop;
   if (w.ERR > 0) {
     r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
-                  " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", emp.Procedimto);
+                  " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
     writes.Rollback();
     return EmployeeEnd::Next;
   }
@@ -233,6 +246,7 @@ void EmployeeProcessing(Run& r) {
     if (r.halted) return;
   }
 
+  ReportPendingDataError(r, false);
   for (;;) {
     const host::Fetch fetched = f.NextEmp(r.h.emp);
     if (fetched == host::Fetch::End) break;
@@ -243,7 +257,9 @@ void EmployeeProcessing(Run& r) {
       if (r.halted) return;
       continue;
     }
-    if (ProcessEmployee(r) == EmployeeEnd::Stop) return;
+    const EmployeeEnd end = ProcessEmployee(r);
+    ReportPendingDataError(r, true);
+    if (end == EmployeeEnd::Stop) return;
   }
 
   if (w.EmpCalculados <= 0)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/text.h"
 #include "processing/run.h"
 
 namespace srfsn {
@@ -25,6 +26,12 @@ void ProcedureCheck2(Run& r);
 void ProcedureCheck3(Run& r);
 // Writes the new percentage and procedure "2" unless the rules forbid it.
 void UpdateEmployee(Run& r);
+
+// The employee's withholding procedure: EMP:Procedimto holds one character,
+// whatever the stored text holds after it.
+inline std::string EmpProcedure(const host::EmpRecord& emp) {
+  return host::Cut(emp.Procedimto, 1);
+}
 
 // The 360-day count of days of service from the hire date to LOC:F_FIN.
 std::int32_t DaysOfService(std::int32_t hire, std::int32_t end);

@@ -137,9 +137,11 @@ const Entry& EntryOf(Policy key) {
   return e;
 }
 
-// Positions 6 to 9 of GLO:TAB_C (one-based).
+// Positions 6 to 9 of GLO:TAB_C (one-based), counted in characters.
 std::string ContextT(const Run& r) {
-  return host::Fixed(host::Cut(r.h.glo.TAB_C.size() > 5 ? r.h.glo.TAB_C.substr(5) : "", 4), 4);
+  const std::string& tab = r.h.glo.TAB_C;
+  const std::size_t first_five = host::Cut(tab, 5).size();
+  return host::Fixed(host::Cut(std::string_view(tab).substr(first_five), 4), 4);
 }
 
 std::int32_t ToWhole(double v) {
@@ -223,16 +225,7 @@ void WriteContextIntoTabC(Run& r) {
   const std::size_t total = std::max<std::size_t>(host::CharCount(tab), 9);
   const std::string padded = host::Fixed(tab, total);
   // The text after position 9, character-wise.
-  std::string tail;
-  {
-    std::size_t chars = 0, i = 0;
-    while (i < padded.size() && chars < 9) {
-      const auto c = static_cast<unsigned char>(padded[i]);
-      i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      ++chars;
-    }
-    tail = padded.substr(std::min(i, padded.size()));
-  }
+  const std::string tail = padded.substr(host::Cut(padded, 9).size());
   tab = host::Cut(padded, 5) + host::Fixed(r.context, 4) + tail;
 }
 

@@ -14,7 +14,7 @@ namespace srfsn {
 namespace {
 
 bool UnderProcedure1(const Run& r) {
-  return r.h.emp.Procedimto == "1";
+  return EmpProcedure(r.h.emp) == "1";
 }
 
 std::string Rule(const Run& r) {
@@ -40,13 +40,13 @@ bool ProcedureCheck1(Run& r) {
   const host::EmpRecord& emp = r.h.emp;
   w.RetSinActEMPOrg = host::Fixed(w.RetSinActEMP, 4);
   r.Trace(" Empleado ", host::Clip(emp.EMPLEADO), " RetSemPm1Ps4 ", w.RetSemPm1Ps4,
-          " EMP:Procedimto ", emp.Procedimto, " RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ",
-          w.RetSinActEMPOrg, " RettopProc1 ", w.RettopProc1);
+          " EMP:Procedimto ", EmpProcedure(emp), " RetSinActEMP ", w.RetSinActEMP,
+          " RetSinActEMPOrg ", w.RetSinActEMPOrg, " RettopProc1 ", w.RettopProc1);
   if (!UnderProcedure1(r)) return true;
   const std::string rule = Rule(r);
   if (rule == "S") {
     r.TraceAlways(" Empleado ", host::Clip(emp.EMPLEADO), " RetSemPm1Ps4 ", w.RetSemPm1Ps4,
-                  " EMP:Procedimto ", emp.Procedimto, " RetSinActEMP ", w.RetSinActEMP);
+                  " EMP:Procedimto ", EmpProcedure(emp), " RetSinActEMP ", w.RetSinActEMP);
     return false;
   }
   if (rule == "C") w.RetSinActEMP = Text1("V");

@@ -3,6 +3,8 @@
 // and an unusable income divisor.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "host/date.h"
@@ -173,6 +175,20 @@ TEST_F(AccumulatedBaseTest, CutOffPartsFollowTheirGuards) {
     EXPECT_DOUBLE_EQ(w.W_VLR11, c.part1);
     EXPECT_DOUBLE_EQ(w.W_VLR12, c.part2);
   }
+}
+
+TEST_F(AccumulatedBaseTest, CutOffOnTheLastDayNumberHasNoDayAfterIt) {
+  Working& w = f.w();
+  w.PrfFechaCorte = std::numeric_limits<std::int32_t>::max();
+  w.Denom11 = 3;
+  w.Denom12 = 3;
+  Sum("AG", kJan1, kJun30, 600);
+  BaseAcumulada(f.r());
+  ASSERT_EQ(f.payroll.salpro_calls.size(), 3u);
+  EXPECT_EQ(f.payroll.salpro_calls[2].a, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(f.payroll.salpro_calls[2].b, kJun30);
+  EXPECT_EQ(w.W_VLR12, 0);
+  EXPECT_EQ(w.ERR, 0);
 }
 
 TEST_F(AccumulatedBaseTest, IntegralSalaryIsReducedByTheBenefitShare) {

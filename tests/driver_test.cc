@@ -180,13 +180,109 @@ TEST(Driver, EmployeeWithoutIncomeIsLeftOutAndRolledBack) {
             "AND EMP.IND_P_LIQ <> '0'");
 }
 
-TEST(Driver, BadHistoryLeavesTheEmployeeOut) {
+// Payroll functions that meet bad stored data once: in the history of one
+// employee, or at the first read of one policy key.
+class BadData final : public host::Payroll {
+ public:
+  explicit BadData(testing::FakePayroll& p) : p_(p) {}
+  std::string VARCPTGEN(std::string_view key, std::string_view dflt, std::string_view dflt2,
+                        std::string_view context, std::optional<std::uint8_t> fifth) override {
+    if (key == bad_key && !spent_) Note("Error de la base de datos en VARCPT: base bloqueada");
+    return p_.VARCPTGEN(key, dflt, dflt2, context, fifth);
+  }
+  std::string LEERESSO_P(std::string_view key, std::string_view year, std::uint8_t a,
+                         std::uint8_t b) override {
+    return p_.LEERESSO_P(key, year, a, b);
+  }
+  double LEERVRBTRB(int n) override { return p_.LEERVRBTRB(n); }
+  double O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado,
+                  std::string_view grouping, std::int32_t a, std::int32_t b,
+                  std::uint8_t flag) override {
+    if (empleado == bad_employee && !spent_) Note("Dato invalido en ACUMULADO.VALOR, fila 7");
+    return p_.O_SALPRO(cod_acum, tipo_nom, empleado, grouping, a, b, flag);
+  }
+  double O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b, std::string_view type,
+                  std::uint8_t trace) override {
+    return p_.O_REVAPE(grouping, a, b, type, trace);
+  }
+  std::uint8_t O_TABIMP(std::string_view clase, double base) override {
+    return p_.O_TABIMP(clase, base);
+  }
+  std::string FNSQLFMT(std::string_view text) override { return p_.FNSQLFMT(text); }
+  bool TaxTableHasRows(std::string_view clase) override { return p_.TaxTableHasRows(clase); }
+  std::string TakeDataError() override { return p_.TakeDataError(); }
+
+  std::string bad_key, bad_employee;
+
+ private:
+  void Note(std::string text) {
+    p_.data_error = std::move(text);
+    spent_ = true;
+  }
+  testing::FakePayroll& p_;
+  bool spent_ = false;
+};
+
+TEST(Driver, BadDataLeavesOutOnlyTheEmployeeWhoseComputationMetIt) {
+  struct Row {
+    const char* id;
+    const char* bad_key;
+    const char* bad_employee;
+    std::int32_t e1_hired;  // 15.03.2012: too few days for RteTopDias 360, skipped
+    const char* line;       // the line that reports the error
+    std::vector<std::string> written;
+  };
+  const std::int32_t long_ago = DayNumber(2010, 1, 1), short_service = DayNumber(2012, 3, 15);
+  const Row rows[] = {
+      {"history of E1",
+       "",
+       "E1",
+       long_ago,
+       " Empleado no calculado ERR# 3 Dato invalido en ACUMULADO.VALOR, fila 7",
+       {"E2"}},
+      {"policy read of the set-up",
+       "RetSemBas",
+       "",
+       long_ago,
+       " Error de datos al preparar el calculo Error de la base de datos en VARCPT: base "
+       "bloqueada",
+       {"E1", "E2"}},
+      {"policy read of a row then skipped",
+       "RteTopDias",
+       "",
+       short_service,
+       " Error de datos del empleado E1 Error de la base de datos en VARCPT: base bloqueada",
+       {"E2"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    Company c;
+    BadData bad(c.payroll);
+    bad.bad_key = row.bad_key;
+    bad.bad_employee = row.bad_employee;
+    c.h.payroll = &bad;
+    c.payroll.policy["RteTopDias"] = "360";
+    c.Add("E1", row.e1_hired);
+    c.Add("E2", long_ago);
+    c.Process();
+    EXPECT_TRUE(c.trace.HasLineStartingWith(row.line));
+    std::vector<std::string> written;
+    for (const auto& e : c.files.written_employees) written.push_back(e.EMPLEADO);
+    EXPECT_EQ(written, row.written);
+  }
+}
+
+TEST(Driver, ProcedureIsTheFirstCharacterOfTheStoredText) {
   Company c;
-  c.Add("E1", DayNumber(2010, 1, 1));
-  c.payroll.data_error = "Dato invalido en ACUMULADO.VALOR, fila 7";
+  c.payroll.policy["RetSemPm1Ps4"] = "N";
+  c.Add("P1", DayNumber(2010, 1, 1), "1 ");
   c.Process();
+  EXPECT_EQ(c.w().RPT_RFTE_ACT, "   0.00");
+  EXPECT_EQ(c.w().LOC_PROCEDIMTO, "1");
   EXPECT_TRUE(c.files.written_employees.empty());
-  EXPECT_TRUE(c.trace.HasLineContaining("ERR# 3 Dato invalido en ACUMULADO.VALOR, fila 7"));
+  EXPECT_TRUE(c.trace.HasLineStartingWith(
+      " Dias Laborados 1081 EMP:F_ANTIGUEDAD 01.01.2010 LOC:F_FIN 31.12.2012 EMP:Procedimto 1 "
+      "RettopProc1 360"));
 }
 
 TEST(Driver, FailedWriteOfTheEmployeeIsTracedAndTheRunGoesOn) {

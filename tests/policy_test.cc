@@ -128,6 +128,17 @@ TEST(Policy, ContextTAndFifthArgument) {
   EXPECT_EQ(context_t, 7);
 }
 
+TEST(Policy, ContextTCountsCharactersNotBytes) {
+  RunFixture f;
+  f.r().context = "RETENCION";
+  f.r().h.glo.TAB_C = "ÁÉCDEFGHIJ";
+  WriteContextIntoTabC(f.r());
+  EXPECT_EQ(f.r().h.glo.TAB_C, "ÁÉCDERETEJ");
+  ReadPolicy(f.r(), Policy::TopSalud);
+  ASSERT_EQ(f.payroll.policy_calls.size(), 1u);
+  EXPECT_EQ(f.payroll.policy_calls[0].context, "RETE");
+}
+
 TEST(Policy, ShortContextIsPaddedIntoTabC) {
   RunFixture f;
   f.r().context = "R1";

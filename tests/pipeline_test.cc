@@ -1,0 +1,119 @@
+// The taxable base of one employee: the conversion modes, the base of the
+// exempt income, the report texts and the lines written whatever the switch.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "host/date.h"
+#include "processing/driver.h"
+
+namespace srfsn {
+namespace {
+
+using host::DayNumber;
+
+// One employee hired long before the period: 24,000,000 accrued and 960,000
+// of pension over the year, 960,000 of mandatory health, 12-month divisors,
+// 25 % exempt, a tax table of 10 %.
+struct OneEmployee : testing::RunFixture {
+  OneEmployee() {
+    host::Globals& g = h.glo;
+    g.F_I = DayNumber(2012, 1, 1);
+    g.F_F = DayNumber(2012, 12, 31);
+    g.SYF_ANO = "2012";
+    payroll.uvt["2012"] = "26049";
+    payroll.table = {{0, std::nullopt, 10, 0, 0}};
+    files.prf = host::PrfRecord{"A", 0, 0, 0, 25};
+    payroll.policy["RetSemDenB"] = "12";
+    payroll.policy["RetSemPen"] = "PEN";
+    payroll.policy["PrfAgrup_Cpt_Sl"] = "SLD";
+    payroll.policy["RetDebugEmp"] = "";
+    payroll.default_sum["AG"] = 24000000;
+    payroll.default_sum["PEN"] = 960000;
+    payroll.default_sum["SLD"] = 960000;
+    host::EmpRecord e;
+    e.EMPLEADO = "E1";
+    e.Apellidos = "PEREZ";
+    e.Nombre = "ANA";
+    e.F_ANTIGUEDAD = DayNumber(2010, 1, 1);
+    e.Procedimto = "2";
+    files.employees.push_back(e);
+  }
+  void Process() { EmployeeProcessing(r()); }
+};
+
+TEST(Pipeline, ConversionModes) {
+  struct Row {
+    const char* mode;
+    const char* exempt_base;  // LOC:BASEEXENTO: a window total in modes F and FM
+    const char* converted;    // the conversion line of the mode, "" for none
+  };
+  const Row rows[] = {
+      {"No", "      1,840,000", ""},
+      {"S", "      1,840,000", " CONVERTIDO A MES LOC:BASEVLR 2000000 wDedObl$ 80000 Denom_2$ 12"},
+      {"fa", "      1,840,000", " CONVERTIDO A MES LOC:BASEVLR 2000000 wDedObl$ 80000 Denom_2$ 12"},
+      {"F", "     22,080,000",
+       " CONVERTIDO A MES RPT:SALARIO  2,000,000.00 RPT:Ded_Obl       80,000 RPT:Slr_Exn    "
+       "460,000.00 Rpt:Var_Viv            0 Rpt:Var_Sal            0 Rpt:Var_Dep            0 "
+       "rpt:ded_Sal       80,000 Rpt:Base_grav       1,380,000"},
+      {"FM", "     22,080,000", " CONVERTIDO A MES RPT:SALARIO  2,000,000.00"},
+      {"X", "      1,840,000", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    OneEmployee f;
+    f.payroll.policy["RetDebug"] = "1";
+    f.payroll.policy["RteBaseMes"] = row.mode;
+    f.Process();
+    const Working& w = f.w();
+    ASSERT_EQ(w.EmpCalculados, 1);
+    EXPECT_EQ(w.LOC_BASEEXENTO, row.exempt_base);
+    // The report shows monthly figures in every mode and the accrued income
+    // as a window total.
+    EXPECT_EQ(w.RPT_BASEDEV, " 24,000,000.00");
+    EXPECT_EQ(w.RPT_SALARIO, " 2,000,000.00");
+    EXPECT_EQ(w.RPT_DED_OBL, "      80,000");
+    EXPECT_EQ(w.RPT_SLR_EXN, "   460,000.00");
+    EXPECT_EQ(w.RPT_DED_SAL, "      80,000");
+    EXPECT_EQ(w.RPT_BASE_GRAV, "      1,380,000");
+    EXPECT_EQ(f.trace.HasLineStartingWith(" CONVERTIDO A MES"), *row.converted != '\0');
+    if (*row.converted != '\0') {
+      EXPECT_TRUE(f.trace.HasLineStartingWith(row.converted));
+    }
+  }
+}
+
+TEST(Pipeline, OnlyTipExeAKeepsTheDeductionsInTheExemptBase) {
+  struct Row {
+    const char* tip_exe;
+    const char* exempt_base;
+    const char* exempt;
+    const char* taxable;
+  };
+  // "A": 2,000,000 - 80,000, 25 % of it exempt; the mandatory health is still
+  // subtracted from the taxable base.  Otherwise the health comes off too.
+  const Row rows[] = {{"A", "      1,920,000", "   480,000.00", "      1,360,000"},
+                      {"a", "      1,840,000", "   460,000.00", "      1,380,000"},
+                      {"No", "      1,840,000", "   460,000.00", "      1,380,000"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tip_exe);
+    OneEmployee f;
+    f.payroll.policy["Prf:TipExe"] = row.tip_exe;
+    f.Process();
+    EXPECT_EQ(f.w().LOC_BASEEXENTO, row.exempt_base);
+    EXPECT_EQ(f.w().RPT_SLR_EXN, row.exempt);
+    EXPECT_EQ(f.w().RPT_BASE_GRAV, row.taxable);
+  }
+}
+
+TEST(Pipeline, TracingOffLeavesOnlyTheLinesWrittenWhateverTheSwitch) {
+  OneEmployee f;
+  f.Process();
+  EXPECT_EQ(f.trace.lines, (std::vector<std::string>{
+                               " wDedTIK$ 0 RteBaseMes No",
+                               "DEVENGADOS AL FINAL 2000000 wDedTIK$ 0 DivisorTiket$ 12",
+                               "DEVENGADOS AL FINAL 2000000",
+                           }));
+}
+
+}  // namespace
+}  // namespace srfsn
