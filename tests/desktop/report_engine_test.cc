@@ -385,7 +385,7 @@ TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
 }
 
 TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
-  if (!Have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  if (!Have("pdftotext")) FAIL() << "pdftotext is not installed (poppler-utils)";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("reporte.pdf");
@@ -407,7 +407,7 @@ TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
 }
 
 TEST_F(ReportEngineTest, PagedDevicePositionsFromTheSheetCorner) {
-  if (!Have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  if (!Have("pdftotext")) FAIL() << "pdftotext is not installed (poppler-utils)";
   for (double margin_mm : {0.0, 20.0}) {
     SCOPED_TRACE(margin_mm);
     QTemporaryDir dir;
@@ -498,7 +498,7 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
 }
 
 TEST_F(ReportEngineTest, MetafileConvertsWithLibwmf) {
-  if (!Have("wmf2svg")) GTEST_SKIP() << "wmf2svg is not installed";
+  if (!Have("wmf2svg")) FAIL() << "wmf2svg is not installed (libwmf-bin)";
   QTemporaryDir dir;
   const QString wmf = dir.filePath("page.wmf");
   const QString svg = dir.filePath("page.svg");
