@@ -59,6 +59,11 @@ enum class TraceWay {
   Direct,  // added directly, the outcome not checked
 };
 
+struct Run;
+// Writes one finished line (cut at 1500 characters, control characters as
+// spaces) into RRU:RECORD and adds it.
+void WriteTraceLine(Run& r, std::string line, TraceWay way);
+
 struct Run {
   explicit Run(host::HostThread& host) : h(host) {}
   Run(const Run&) = delete;
@@ -101,13 +106,7 @@ struct Run {
   // the web process, the error-stop dialog interactively (which may end the
   // application: `halted`).
   void ReportFailure(const std::string& text);
-
-  // Writes one finished line (cut at 1500 characters, control characters
-  // as spaces) into RRU:RECORD and adds it.
-  friend void WriteTraceLine(Run& r, std::string line, TraceWay way);
 };
-
-void WriteTraceLine(Run& r, std::string line, TraceWay way);
 
 // Decision on divisions by a divisor of 0 or less (or not finite): an amount
 // of 0 gives 0; any other amount leaves the employee uncomputed (ERR 2, a

@@ -53,10 +53,6 @@ class InteractiveOutputs {
   bool report_open_ = false;
 };
 
-void RecreateExport(Run& r, const std::string& name) {
-  r.h.export_file.Recreate(name);
-}
-
 // Runs steps 3 to 15; returning is the abort routine's jump to the clean-up.
 void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& outputs) {
   host::Globals& g = r.h.glo;
@@ -75,7 +71,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
                       host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt",
                   kTmpFileWidth);
     r.TraceAlwaysDirect("  iniciando ", g.SYF_PROCESO, "syf:tmpfile ", host::Clip(g.SYF_TMPFILE));
-    RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)));
+    r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)));
   } else {
     r.h.platform->GetDevice(g);
     if (g.GLOBALRESPONSE != 1) {
@@ -96,7 +92,8 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     }
     p->SetCopies(g.SYF_NCOPIAS);
     outputs->OpenProgress();
-    if (DestinationIsFile(r)) RecreateExport(r, std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
+    if (DestinationIsFile(r))
+      r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
   }
   if (DestinationIsFile(r)) WriteExportHeader(r);
 
