@@ -52,16 +52,20 @@ void ACTUALIZA_VARI(Run& r) {
     emv.VARIABLE = variable;
     emv.Dato_EMP = host::Cut(emp.Dato_EMV, kEmvCodeWidth);
     emv.VALOR = host::RealText(w.wDedsldEMV);
-    if (!files.AddEmv(emv))
+    if (!files.AddEmv(emv)) {
+      r.employee_write_failed = true;
       r.TraceAlways(" en add ERROR ", files.Error(), " ", files.ErrorFile(), " ",
                     std::int32_t{files.ErrorCode()});
+    }
     r.Trace(" ADD EMPV ", emp.EMPLEADO, " VALOR SALUD ", w.wDedsldEMV, " ERROR ", files.Error(),
             " ", files.ErrorFile(), " RetSinActEMP ", w.RetSinActEMP);
   } else {
     emv.VALOR = host::RealText(w.wDedsldEMV);
-    if (!files.PutEmv(emv))
+    if (!files.PutEmv(emv)) {
+      r.employee_write_failed = true;
       r.TraceAlways(" en Put ERROR ", files.Error(), " ", files.ErrorFile(), " ",
                     std::int32_t{files.ErrorCode()});
+    }
     r.Trace(" PUT EMPV ", emp.EMPLEADO, " VALOR SALUD ", w.wDedsldEMV, " RetSinActEMP ",
             w.RetSinActEMP);
   }

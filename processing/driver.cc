@@ -25,6 +25,8 @@ constexpr const char* kCaption = "ATENCION proceso no continuado";
 // A run that cannot go on after the validation: the same way out as a
 // failed validation, with its own message.
 void StopRun(Run& r, const std::string& message) {
+  r.stop = RunStop::Validation;
+  r.stop_message = message;
   if (r.web)
     r.TraceAlways(" ZEPH : ", message);
   else
@@ -151,6 +153,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
   w.ERR = 0;
 
   host::EmployeeWrites writes(*r.h.files);
+  r.employee_write_failed = false;
   ComputeTaxableBase(r);
   // History rows that cannot be read leave the employee uncomputed rather
   // than computed from part of the history.
@@ -173,12 +176,22 @@ EmployeeEnd ProcessEmployee(Run& r) {
   if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
   if (DestinationIsFile(r)) WriteExportRow(r);
   ++w.EmpCalculados;
-  UpdateEmployee(r);
+  const bool row_written = UpdateEmployee(r);
   if (r.halted) return EmployeeEnd::Stop;
+  if (r.employee_write_failed) {
+    // All or nothing: a write that failed takes the employee's other writes
+    // with it.
+    writes.Rollback();
+    ++r.counts.writes_failed;
+    return EmployeeEnd::Next;
+  }
   if (!writes.Commit()) {
     host::DataFiles& f = *r.h.files;
+    ++r.counts.writes_failed;
     r.ReportFailure(" No se guardaron los cambios del empleado " +
                     std::string(host::Clip(emp.EMPLEADO)) + " " + f.Error() + " " + f.FileError());
+  } else if (row_written) {
+    ++r.counts.updated;
   }
   return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
 }
@@ -235,6 +248,8 @@ void EmployeeProcessing(Run& r) {
   host::DataFiles& f = *r.h.files;
   f.SetEmpSql(host::Clip(w.emp_selection));
   if (f.ErrorCode() != 0) {
+    r.stop = RunStop::Selection;
+    r.stop_message = f.Error() + " " + f.FileError();
     const std::string line =
         f.Error() + " " + f.FileError() + " " + std::string(host::Clip(w.emp_selection));
     if (r.web) {
@@ -250,6 +265,7 @@ void EmployeeProcessing(Run& r) {
   for (;;) {
     const host::Fetch fetched = f.NextEmp(r.h.emp);
     if (fetched == host::Fetch::End) break;
+    ++r.counts.selected;
     if (fetched == host::Fetch::BadRow) {
       // A row whose stored data cannot be read is reported and left out;
       // the other employees are still computed.
@@ -259,8 +275,11 @@ void EmployeeProcessing(Run& r) {
     }
     const EmployeeEnd end = ProcessEmployee(r);
     ReportPendingDataError(r, true);
-    if (end == EmployeeEnd::Stop) return;
+    if (end == EmployeeEnd::Stop) break;
   }
+  r.counts.computed = w.EmpCalculados;
+  r.counts.not_computed = r.counts.selected - r.counts.computed;
+  if (r.halted) return;
 
   if (w.EmpCalculados <= 0)
     r.TraceAlways("Calculos no realizados - Revise filtrado ", host::Clip(w.emp_selection));

@@ -25,7 +25,9 @@ bool ProcedureCheck1(Run& r);  // false: the employee is dropped
 void ProcedureCheck2(Run& r);
 void ProcedureCheck3(Run& r);
 // Writes the new percentage and procedure "2" unless the rules forbid it.
-void UpdateEmployee(Run& r);
+// Writes the new percentage and procedure "2" to the employee row when the
+// rules allow it; true when the row was written.
+bool UpdateEmployee(Run& r);
 
 // The employee's withholding procedure: EMP:Procedimto holds one character,
 // whatever the stored text holds after it.

@@ -105,7 +105,7 @@ void ProcedureCheck3(Run& r) {
   }
 }
 
-void UpdateEmployee(Run& r) {
+bool UpdateEmployee(Run& r) {
   Working& w = r.w;
   host::EmpRecord& emp = r.h.emp;
   r.Trace(" PARA ACTUALIZAR EMP RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ",
@@ -114,16 +114,18 @@ void UpdateEmployee(Run& r) {
   // A policy value "S" always wins over the rules.
   if (host::Clip(w.RetSinActEMPOrg) == "S") w.RetSinActEMP = Text1("S");
   const std::string sin_act = host::Upper(host::Clip(w.RetSinActEMP));
-  if (sin_act == "S" || sin_act == "V") return;
+  if (sin_act == "S" || sin_act == "V") return false;
 
   emp.Porc_Rfte = host::Deformat(w.RPT_RFTE_ACT, pic::kPercent);
   emp.Procedimto = "2";
   w.LOC_PROCEDIMTO2 = emp.Procedimto;
   host::DataFiles& f = *r.h.files;
-  if (!f.PutEmp(emp)) {
+  const bool written = f.PutEmp(emp);
+  if (!written) {
+    r.employee_write_failed = true;
     r.ReportFailure(f.Error() + " " + f.ErrorFile() + " " + f.FileError() + " EMP:EMPLEADO " +
                     std::string(host::Clip(emp.EMPLEADO)));
-    if (r.halted) return;
+    if (r.halted) return false;
   }
   r.Trace(" ACTUALIZANDO EMP RetSinActEMP ", w.RetSinActEMP, " RetSinActEMPOrg ", w.RetSinActEMPOrg,
           " RPT:RFTE_ACT ", w.RPT_RFTE_ACT, " LOC:PROCEDIMTO2 ", w.LOC_PROCEDIMTO2);
@@ -133,6 +135,7 @@ void UpdateEmployee(Run& r) {
                               "Sigue Mostrando?", host::Icon::Information, host::Buttons::OkNo);
     if (a != host::Answer::Ok) w.trace = 0;
   }
+  return written;
 }
 
 }  // namespace srfsn

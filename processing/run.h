@@ -59,6 +59,24 @@ enum class TraceWay {
   Direct,  // added directly, the outcome not checked
 };
 
+// What a run did with its employees: the summary line of the command-line
+// host and of the window.
+struct RunCounts {
+  std::int32_t selected = 0;       // rows the employee selection returned
+  std::int32_t computed = 0;       // computed, reported and exported (EmpCalculados)
+  std::int32_t updated = 0;        // employee row written with the new percentage, committed
+  std::int32_t not_computed = 0;   // selected but not computed (skipped, stopped, unreadable)
+  std::int32_t writes_failed = 0;  // employees whose writes failed: nothing of theirs was kept
+};
+
+// Why a run ended before its employees: the command-line host maps each to
+// its exit code.
+enum class RunStop {
+  None,
+  Validation,  // the run validation (or a missing PRF or tax table) stopped it
+  Selection,   // the employee selection failed (the filter's SQL error)
+};
+
 struct Run;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
@@ -74,6 +92,13 @@ struct Run {
   bool web = false;     // under the web process
   bool halted = false;  // the user chose to end the application
   std::string context;  // the policy context code (first field of CPT)
+
+  RunCounts counts;
+  RunStop stop = RunStop::None;
+  std::string stop_message;  // the message of the validation that stopped the run
+  // Set by a step whose write for the current employee failed: the
+  // employee's writes are then rolled back as a whole.
+  bool employee_write_failed = false;
 
   // Lines written when the trace switch is on.
   template <class... P>

@@ -21,6 +21,8 @@ bool ValidateRun(Run& r) {
     r.w.validation = 1;
   }
   if (r.w.validation != 1) return true;
+  r.stop = RunStop::Validation;
+  r.stop_message = "Fechas para el recalculo MAL DEFINIDAS";
   if (r.web) {
     r.TraceAlways(
         " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado ");

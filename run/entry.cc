@@ -110,6 +110,9 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   }
 
   EmployeeProcessing(r);
+  result.counts = r.counts;
+  result.stop = r.stop;
+  result.stop_message = r.stop_message;
   if (r.halted) {
     result.outcome = RunOutcome::EndedByUser;
     return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/host_thread.h"
+#include "processing/run.h"
 
 namespace srfsn {
 
@@ -14,6 +15,9 @@ enum class RunOutcome {
 struct RunResult {
   RunOutcome outcome = RunOutcome::Done;
   bool export_failed = false;  // the export file could not be created or written
+  RunCounts counts;            // what was done with the employees
+  RunStop stop = RunStop::None;
+  std::string stop_message;  // the validation's message when it stopped the run
 };
 
 // Runs the procedure on the calling thread's host instances.  The host has
