@@ -29,8 +29,8 @@
 #include "desktop/run_session.h"
 #include "host/demo_company.h"
 #include "host/headless_platform.h"
+#include "host/open_database.h"
 #include "host/schema.h"
-#include "host/sqlite_backend.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts; the leak checker of the sanitized build is told so.
@@ -50,37 +50,29 @@ int Fail(const std::string& message) {
   return kCannotStart;
 }
 
-std::unique_ptr<host::SqliteBackend> CreateDatabase(const std::string& path, std::string* why) {
-  auto backend = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::Create);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + path + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
-}
-
 int InitCommand(const std::string& path) {
   std::string why;
-  if (std::filesystem::exists(path)) return Fail("ya existe " + path + "; no se sobrescribe");
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, host::Existing::Refuse, &exists, &why);
+  if (exists) return Fail(why + "; no se sobrescribe");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
-  std::cout << "Base creada: " << path << "\n";
+  std::cout << "Base creada: " << host::ShownDatabase(path) << "\n";
   return kOk;
 }
 
 int DemoCommand(const std::string& path, int employees, unsigned seed, bool force) {
   std::string why;
-  if (std::filesystem::exists(path)) {
-    if (!force) return Fail("ya existe " + path + "; use --force para reemplazarla");
-    std::filesystem::remove(path);
-  }
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, force ? host::Existing::Replace : host::Existing::Refuse,
+                                 &exists, &why);
+  if (exists) return Fail(why + "; use --force para reemplazarla");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
     return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << path << " (" << employees << " empleados)\n";
+  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+            << " empleados)\n";
   return kOk;
 }
 
