@@ -1,0 +1,179 @@
+// A fresh company database for one test, on either backend.
+//
+// SQLite: a file in the test's directory.  PostgreSQL: a schema of its own
+// in the database of the test cluster that ./run-tests.sh starts (PGHOST,
+// PGUSER, PGDATABASE), named in the URI's search path so that the program
+// finds its tables there, and dropped with everything in it at the end.
+// Scripts written for SQLite (tests/fixtures) are translated where the
+// server spells a thing otherwise: REAL columns become DOUBLE PRECISION and
+// printf('E%04d', i) becomes 'E' || lpad(i::text, 4, '0').
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/number.h"
+#include "host/pg_backend.h"
+#include "host/sqlite_backend.h"
+
+namespace srfsn::testing {
+
+enum class Backend { Sqlite, Postgres };
+
+inline const char* BackendName(Backend b) {
+  return b == Backend::Sqlite ? "sqlite" : "postgres";
+}
+
+inline void PrintTo(Backend b, std::ostream* os) {
+  *os << BackendName(b);
+}
+
+// Where the test cluster is missing, the test fails (it is never skipped).
+inline ::testing::AssertionResult TestClusterAvailable() {
+  if (std::getenv("PGHOST") == nullptr || std::getenv("PGDATABASE") == nullptr) {
+    return ::testing::AssertionFailure()
+           << "no test PostgreSQL cluster: PGHOST and PGDATABASE are not set (./run-tests.sh "
+              "starts one)";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A SQLite script as the server reads it.
+inline std::string ServerScript(const std::string& script) {
+  static const std::regex real_type(R"(\bREAL\b)");
+  static const std::regex printf_code(R"(printf\('([^'%]*)%0(\d+)d',\s*(\w+)\))");
+  std::string out = std::regex_replace(script, real_type, "DOUBLE PRECISION");
+  return std::regex_replace(out, printf_code, "('$1' || lpad(($3)::text, $2, '0'))");
+}
+
+// A stored value as the tests compare it: NULL, a whole number, a REAL as
+// "real:" and its shortest exact text (so that the last bit shows), a text
+// as it is.
+inline std::string RowText(host::SqlStatement& st, int column) {
+  switch (st.Type(column)) {
+    case host::SqlType::Null:
+      return "NULL";
+    case host::SqlType::Integer:
+      return std::to_string(st.Int(column));
+    case host::SqlType::Real:
+      return "real:" + host::RealText(st.Real(column));
+    case host::SqlType::Blob:
+      return "(binario)";
+    case host::SqlType::Text:
+      break;
+  }
+  return std::string(st.Text(column));
+}
+
+class TestDatabase {
+ public:
+  TestDatabase(Backend backend, const std::filesystem::path& dir) : backend_(backend) {
+    if (backend == Backend::Sqlite) {
+      name_ = (dir / "company.db").string();
+      return;
+    }
+    if (!TestClusterAvailable()) {
+      error_ = "no test PostgreSQL cluster (PGHOST, PGDATABASE)";
+      return;
+    }
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    schema_ = "prueba_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
+              std::to_string(random() % 100000);
+    name_ = "postgresql://?options=-csearch_path%3D" + schema_;
+    host::PgBackend admin("postgresql://");
+    if (!admin.IsOpen() || !admin.Exec("CREATE SCHEMA " + schema_)) {
+      error_ = "cannot create schema " + schema_ + ": " + admin.LastError().message;
+      schema_.clear();
+    }
+  }
+  ~TestDatabase() {
+    if (schema_.empty()) return;
+    host::PgBackend admin("postgresql://");
+    admin.Exec("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  Backend backend() const { return backend_; }
+  // What `--db` takes.
+  const std::string& Name() const { return name_; }
+
+  // A connection of its own; null (and the reason in error()) when none.
+  std::unique_ptr<host::SqlBackend> Connect() {
+    if (!error_.empty()) return nullptr;
+    std::unique_ptr<host::SqlBackend> db;
+    if (backend_ == Backend::Sqlite) {
+      auto lite = std::make_unique<host::SqliteBackend>(name_, host::SqliteBackend::Mode::Create);
+      if (!lite->IsOpen()) {
+        error_ = lite->LastError().message;
+        return nullptr;
+      }
+      db = std::move(lite);
+    } else {
+      auto pg = std::make_unique<host::PgBackend>(name_);
+      if (!pg->IsOpen()) {
+        error_ = pg->LastError().message;
+        return nullptr;
+      }
+      db = std::move(pg);
+    }
+    return db;
+  }
+
+  // Runs a script written for SQLite; "" on success, else the reason.
+  std::string Exec(const std::string& script) {
+    auto db = Connect();
+    if (db == nullptr) return error_;
+    const std::string text = backend_ == Backend::Sqlite ? script : ServerScript(script);
+    if (db->Exec(text)) return {};
+    return db->LastError().message.empty() ? "error" : db->LastError().message;
+  }
+
+  // The rows of a query, each as its columns in RowText joined by '|'.
+  std::vector<std::string> Rows(const std::string& sql) {
+    std::vector<std::string> rows;
+    auto db = Connect();
+    std::unique_ptr<host::SqlStatement> st = db != nullptr ? db->Prepare(sql) : nullptr;
+    if (st == nullptr) {
+      ADD_FAILURE() << "query failed: " << sql << ": "
+                    << (db != nullptr ? db->LastError().message : error_);
+      return rows;
+    }
+    for (;;) {
+      const host::SqlStatement::Step step = st->Next();
+      if (step == host::SqlStatement::Step::Error) {
+        ADD_FAILURE() << "query failed: " << sql << ": " << db->LastError().message;
+        break;
+      }
+      if (step == host::SqlStatement::Step::Done) break;
+      std::string row;
+      for (int c = 0; c < st->ColumnCount(); ++c) {
+        if (c > 0) row += '|';
+        row += RowText(*st, c);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  Backend backend_;
+  std::string name_;
+  std::string schema_;
+  std::string error_;
+};
+
+}  // namespace srfsn::testing
