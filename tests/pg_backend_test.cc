@@ -1,0 +1,228 @@
+// The PostgreSQL backend: statement texts as the server takes them, names
+// shown without passwords, and, on the test cluster, values that come back
+// bit for bit, read-only selections the server enforces and transactions
+// that never half-commit.
+#include "host/pg_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/open_database.h"
+#include "tests/pg_test_database.h"
+
+namespace srfsn::host {
+namespace {
+
+using srfsn::testing::Backend;
+using srfsn::testing::TestDatabase;
+
+// ---------------------------------------------------------------------------
+// "?" parameters and the first statement of a text.
+
+struct TextCase {
+  const char* id;
+  const char* sql;
+  const char* text;  // what the server is given
+  int params;
+  bool trailing;
+};
+
+TEST(PgStatementText, ParametersOutsideLiteralsAndTheFirstStatement) {
+  const TextCase cases[] = {
+      {"params", "SELECT A FROM T WHERE rtrim(B) = ? AND C = ?",
+       "SELECT A FROM T WHERE rtrim(B) = $1 AND C = $2", 2, false},
+      {"quoted", "SELECT '?', \"?\" FROM T -- ?\nWHERE X = ?",
+       "SELECT '?', \"?\" FROM T -- ?\nWHERE X = $1", 1, false},
+      {"doubled_quote", "SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", 1, false},
+      {"escape_string", "SELECT E'\\'?' || ?", "SELECT E'\\'?' || $1", 1, false},
+      {"dollar_quotes", "SELECT $$ ? ; $$, $q$ ? $q$, ?", "SELECT $$ ? ; $$, $q$ ? $q$, $1", 1,
+       false},
+      {"nested_comment", "SELECT 1 /* a /* ; */ ? */ ; ", "SELECT 1 /* a /* ; */ ? */ ", 0, false},
+      {"semicolon_in_literal", "SELECT ';' FROM T", "SELECT ';' FROM T", 0, false},
+      {"comments_after", "SELECT 1; -- fin\n ; /* nada */", "SELECT 1", 0, false},
+      {"second_statement", "SELECT * FROM EMP WHERE (1=1); DELETE FROM EMP",
+       "SELECT * FROM EMP WHERE (1=1)", 0, true},
+      {"second_after_comment", "SELECT 1; /* x */ SELECT 2", "SELECT 1", 0, true},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    int params = -1;
+    bool trailing = !c.trailing;
+    EXPECT_EQ(PgStatementText(c.sql, &params, &trailing), c.text);
+    EXPECT_EQ(params, c.params);
+    EXPECT_EQ(trailing, c.trailing);
+  }
+}
+
+TEST(ShownDatabase, NeverShowsAPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://ana:Secreto@db.example:5433/nomina?sslmode=require&password=Otro",
+       "postgresql://ana@db.example:5433/nomina?sslmode=require&password=..."},
+      {"postgres://ana:Secreto@db.example", "postgres://ana@db.example"},
+      {"postgresql:///nomina", "postgresql:///nomina"},
+      {"postgresql://ana@/nomina?options=-csearch_path%3Dx",
+       "postgresql://ana@/nomina?options=-csearch_path%3Dx"},
+      {"/datos/empresa.db", "/datos/empresa.db"},
+  };
+  for (const auto& [uri, shown] : cases) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(ShownDatabase(uri), shown);
+  }
+}
+
+TEST(OpenDatabaseTest, UriWithPasswordIsRefusedBeforeConnecting) {
+  for (const char* uri :
+       {"postgresql://ana:Secreto@127.0.0.1:1/x", "postgres:///x?password=Secreto"}) {
+    SCOPED_TRACE(uri);
+    std::string why;
+    EXPECT_EQ(OpenDatabase(uri, &why), nullptr);
+    EXPECT_NE(why.find("clave"), std::string::npos) << why;
+    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+    bool exists = true;
+    EXPECT_EQ(CreateDatabase(uri, Existing::Refuse, &exists, &why), nullptr);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// On the test cluster, in a schema of the test's own.
+
+class PgBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(srfsn::testing::TestClusterAvailable());
+    ASSERT_TRUE(company_.error().empty()) << company_.error();
+    db_ = company_.Connect();
+    ASSERT_NE(db_, nullptr) << company_.error();
+    ASSERT_TRUE(
+        db_->Exec("CREATE TABLE T (K TEXT PRIMARY KEY, R DOUBLE PRECISION, D DATE, N INTEGER)"))
+        << db_->LastError().message;
+  }
+
+  // The rows of T as "K|R|D|N".
+  std::vector<std::string> Rows() { return company_.Rows("SELECT * FROM T ORDER BY K"); }
+
+  // Inserts one row by parameters.
+  bool Insert(const std::string& key, double value) {
+    auto st = db_->Prepare("INSERT INTO T (K, R) VALUES (?, ?)");
+    if (st == nullptr) return false;
+    st->BindText(1, key);
+    st->BindReal(2, value);
+    return st->Next() == SqlStatement::Step::Done;
+  }
+
+  TestDatabase company_{Backend::Postgres, ::testing::TempDir()};
+  std::unique_ptr<SqlBackend> db_;
+};
+
+TEST_F(PgBackendTest, DoublesComeBackBitForBitAndDatesAsIsoText) {
+  const double values[] = {0.1,     5.37, 1.0 / 3.0,          172879.50583333333,   4.9e-324,
+                           DBL_MAX, -0.0, 9007199254740993.0, 26049.0 * 95.0 / 7.0, 1e22,
+                           1.5e-7};
+  auto insert = db_->Prepare("INSERT INTO T (K, R, D, N) VALUES (?, ?, ?, ?)");
+  ASSERT_NE(insert, nullptr) << db_->LastError().message;
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    insert->Reset();
+    insert->BindText(1, "k" + std::to_string(10 + i));
+    insert->BindReal(2, values[i]);
+    insert->BindText(3, "2012-02-29");
+    insert->BindInt(4, -7);
+    ASSERT_EQ(insert->Next(), SqlStatement::Step::Done) << db_->LastError().message;
+  }
+  EXPECT_EQ(db_->Changes(), 1);
+  auto read = db_->Prepare("SELECT R, D, N, NULL FROM T ORDER BY K");
+  ASSERT_NE(read, nullptr);
+  for (const double expected : values) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(read->Next(), SqlStatement::Step::Row) << db_->LastError().message;
+    ASSERT_EQ(read->Type(0), SqlType::Real);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->Real(0)), std::bit_cast<std::uint64_t>(expected));
+    EXPECT_EQ(read->Type(1), SqlType::Text);
+    EXPECT_EQ(read->Text(1), "2012-02-29");
+    EXPECT_EQ(read->Type(2), SqlType::Integer);
+    EXPECT_EQ(read->Int(2), -7);
+    EXPECT_EQ(read->Type(3), SqlType::Null);
+  }
+  EXPECT_EQ(read->Next(), SqlStatement::Step::Done);
+}
+
+// A query that would change data, asked whether it is read-only, says yes
+// and is then held to it by the server, outside and inside a transaction;
+// the transaction's own writes are kept.
+TEST_F(PgBackendTest, ReadOnlySelectionCannotChangeData) {
+  ASSERT_TRUE(Insert("a", 1));
+  ASSERT_TRUE(
+      db_->Exec("CREATE FUNCTION BORRA() RETURNS BIGINT LANGUAGE sql AS "
+                "'WITH d AS (DELETE FROM T RETURNING 1) SELECT count(*) FROM d'"));
+  auto selection = db_->Prepare("SELECT BORRA() AS N");
+  ASSERT_NE(selection, nullptr);
+  EXPECT_FALSE(selection->HasTrailingStatement());
+  ASSERT_TRUE(selection->IsReadOnly());
+  EXPECT_EQ(selection->Next(), SqlStatement::Step::Error);
+  EXPECT_NE(db_->LastError().message.find("read-only"), std::string::npos)
+      << db_->LastError().message;
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|real:1|NULL|NULL"});
+
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("b", 2));
+  selection->Reset();
+  EXPECT_EQ(selection->Next(), SqlStatement::Step::Error);
+  // The transaction goes on: more writes, a plain query, the commit.
+  ASSERT_TRUE(Insert("c", 3)) << db_->LastError().message;
+  auto count = db_->Prepare("SELECT count(*) FROM T");
+  ASSERT_TRUE(count->IsReadOnly());
+  ASSERT_EQ(count->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(count->Int(0), 3);
+  EXPECT_TRUE(db_->Commit()) << db_->LastError().message;
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a|real:1|NULL|NULL", "b|real:2|NULL|NULL",
+                                              "c|real:3|NULL|NULL"}));
+
+  // Not a query: never read-only, whatever it returns.
+  auto insert = db_->Prepare("INSERT INTO T (K) VALUES ('d') RETURNING K");
+  ASSERT_NE(insert, nullptr);
+  EXPECT_FALSE(insert->IsReadOnly());
+}
+
+// A transaction in which a statement failed is never committed in part:
+// the commit fails and none of its writes stay.
+TEST_F(PgBackendTest, CommitAfterAFailedStatementFailsAndKeepsNothing) {
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("a", 1));
+  auto bad = db_->Prepare("UPDATE T SET R = ? WHERE K = 'a'");
+  ASSERT_NE(bad, nullptr);
+  bad->BindText(1, "abc");
+  EXPECT_EQ(bad->Next(), SqlStatement::Step::Error);
+  EXPECT_NE(db_->LastError().code, 0);
+  EXPECT_FALSE(db_->Commit());
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_TRUE(Rows().empty());
+  // The connection serves the next transaction.
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("b", 2));
+  EXPECT_TRUE(db_->Commit());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b|real:2|NULL|NULL"});
+}
+
+TEST_F(PgBackendTest, SecondStatementIsNotRunAndIsReported) {
+  ASSERT_TRUE(Insert("a", 1));
+  auto st = db_->Prepare("SELECT * FROM T; DELETE FROM T");
+  ASSERT_NE(st, nullptr) << db_->LastError().message;
+  EXPECT_TRUE(st->HasTrailingStatement());
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->ColumnCount(), 4);
+  EXPECT_EQ(st->ColumnName(0), "k");
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(db_->Prepare("  -- nada\n ;"), nullptr);
+}
+
+}  // namespace
+}  // namespace srfsn::host
