@@ -17,6 +17,7 @@
 
 #include "desktop/gui_thread.h"
 #include "desktop/qt_platform.h"
+#include "host/open_database.h"
 
 namespace srfsn::desktop {
 
@@ -132,7 +133,7 @@ RunRequest GuiWindow::Request() const {
   r.payroll_class = S(payroll_class_);
   r.user = S(user_);
   r.base_dir = S(base_dir_);
-  if (r.base_dir.empty() && !r.db.empty())
+  if (r.base_dir.empty() && !r.db.empty() && !host::IsServerDatabase(r.db))
     r.base_dir = QFileInfo(Q(r.db)).absolutePath().toStdString();
   return r;
 }

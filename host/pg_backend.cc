@@ -358,8 +358,10 @@ class PgStatement final : public SqlStatement {
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
     if (ok) {
+      // Rows written by a statement that changes data; a query leaves the
+      // count of the last one.
       const char* tuples = PQcmdTuples(result);
-      backend_.changes_ = tuples != nullptr && *tuples != '\0' ? std::atoll(tuples) : 0;
+      if (!query_) backend_.changes_ = *tuples != '\0' ? std::atoll(tuples) : 0;
       backend_.Succeeded();
     } else {
       backend_.Fail(kStatementError, ResultMessage(result, conn));
@@ -537,8 +539,17 @@ bool PgBackend::Exec(std::string_view sql) {
   return Check(PQexec(conn_, text.c_str()));
 }
 
+// Like SQLite's write lock, one employee transaction at a time per company
+// (the first schema of the search path): a second run waits, up to the lock
+// timeout, for the first one's commit and then reads what it wrote, instead
+// of writing over it or failing on the row the first one added.
 bool PgBackend::Begin() {
-  return Run("BEGIN");
+  if (!Run("BEGIN")) return false;
+  if (Run("SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))")) return true;
+  const SqlError kept = error_;
+  Run("ROLLBACK");
+  error_ = kept;
+  return false;
 }
 
 // A transaction in which a statement failed ends in a rollback even when

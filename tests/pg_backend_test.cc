@@ -212,6 +212,24 @@ TEST_F(PgBackendTest, CommitAfterAFailedStatementFailsAndKeepsNothing) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"b|real:2|NULL|NULL"});
 }
 
+// Employee transactions of two runs on the same company take turns: the
+// second waits for the first one's commit, and gives up after its lock
+// timeout without writing anything.
+TEST_F(PgBackendTest, SecondWriterWaitsForTheFirstOnesCommit) {
+  PgBackend other(company_.Name(), 200);
+  ASSERT_TRUE(other.IsOpen()) << other.LastError().message;
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("a", 1));
+  EXPECT_FALSE(other.Begin());
+  EXPECT_FALSE(other.InTransaction());
+  EXPECT_NE(other.LastError().code, 0);
+  ASSERT_TRUE(db_->Commit());
+  ASSERT_TRUE(other.Begin()) << other.LastError().message;
+  EXPECT_TRUE(other.Exec("UPDATE T SET R = 2 WHERE K = 'a'"));
+  EXPECT_TRUE(other.Commit());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|real:2|NULL|NULL"});
+}
+
 TEST_F(PgBackendTest, SecondStatementIsNotRunAndIsReported) {
   ASSERT_TRUE(Insert("a", 1));
   auto st = db_->Prepare("SELECT * FROM T; DELETE FROM T");
