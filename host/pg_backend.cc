@@ -197,13 +197,18 @@ std::string PgStatementText(std::string_view sql, int* params, bool* trailing) {
 }
 
 // A statement prepared on the server under a name of its own.  The rows of
-// a run are fetched whole when it first runs and read from the result.
+// a run are fetched whole when it first runs and read from the result; a
+// read-only selection run outside a transaction is kept on the server
+// instead, in a cursor read a batch at a time, so that the program's memory
+// does not grow with the rows and the caller's transactions can come and go
+// while it reads them.
 class PgStatement final : public SqlStatement {
  public:
-  PgStatement(PgBackend& backend, std::string name, int params, bool trailing, bool query,
-              PGresult* description)
+  PgStatement(PgBackend& backend, std::string name, std::string text, int params, bool trailing,
+              bool query, PGresult* description)
       : backend_(backend),
         name_(std::move(name)),
+        text_(std::move(text)),
         values_(static_cast<std::size_t>(params)),
         is_null_(static_cast<std::size_t>(params), true),
         trailing_(trailing),
@@ -249,9 +254,18 @@ class PgStatement final : public SqlStatement {
       if (!Execute()) return Step::Error;
       row_ = -1;
     }
-    if (row_ + 1 < PQntuples(result_)) {
-      ++row_;
-      return Step::Row;
+    for (;;) {
+      if (row_ + 1 < PQntuples(result_)) {
+        ++row_;
+        return Step::Row;
+      }
+      if (cursor_.empty()) break;
+      // A batch shorter than asked for was the cursor's last.
+      if (PQntuples(result_) < kBatchRows) {
+        CloseCursor();
+        break;
+      }
+      if (!Fetch()) return Step::Error;
     }
     row_ = PQntuples(result_);
     return Step::Done;
@@ -323,9 +337,67 @@ class PgStatement final : public SqlStatement {
            column < ColumnCount();
   }
   void Clear() {
+    CloseCursor();
     PQclear(result_);
     result_ = nullptr;
     row_ = -1;
+  }
+
+  void CloseCursor() {
+    if (cursor_.empty()) return;
+    // A cursor that cannot be closed now (inside a failed transaction)
+    // ends with the connection.
+    const SqlError kept = backend_.error_;
+    backend_.Run(("CLOSE " + cursor_).c_str());
+    backend_.error_ = kept;
+    cursor_.clear();
+  }
+
+  // The next batch of the cursor's rows into result_.
+  bool Fetch() {
+    PGresult* batch =
+        PQexec(backend_.conn_,
+               ("FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + cursor_).c_str());
+    if (PQresultStatus(batch) != PGRES_TUPLES_OK) {
+      backend_.Fail(kStatementError, ResultMessage(batch, backend_.conn_));
+      PQclear(batch);
+      Clear();
+      return false;
+    }
+    PQclear(result_);
+    result_ = batch;
+    row_ = -1;
+    return true;
+  }
+
+  // The read-only selection outside a transaction: declared as a cursor in
+  // a read-only transaction whose commit runs the query to its end and
+  // keeps the rows on the server for the cursor.
+  bool OpenCursor(const std::vector<const char*>& values) {
+    PGconn* conn = backend_.conn_;
+    if (!backend_.Run("BEGIN READ ONLY")) return false;
+    const std::string cursor = "srfsn_cursor_" + std::to_string(++backend_.next_statement_);
+    PGresult* declared = PQexecParams(
+        conn, ("DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + text_).c_str(),
+        static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    bool ok = PQresultStatus(declared) == PGRES_COMMAND_OK;
+    std::string message = ok ? std::string() : ResultMessage(declared, conn);
+    PQclear(declared);
+    if (ok) {
+      PGresult* committed = PQexec(conn, "COMMIT");
+      const char* tag = committed != nullptr ? PQcmdStatus(committed) : nullptr;
+      ok = PQresultStatus(committed) == PGRES_COMMAND_OK && tag != nullptr &&
+           std::strcmp(tag, "COMMIT") == 0;
+      if (!ok) message = ResultMessage(committed, conn);
+      PQclear(committed);
+    }
+    if (!ok) {
+      if (backend_.InTransaction()) backend_.Run("ROLLBACK");
+      backend_.Fail(kStatementError, message);
+      return false;
+    }
+    cursor_ = cursor;
+    return Fetch();
   }
 
   bool Execute() {
@@ -338,20 +410,13 @@ class PgStatement final : public SqlStatement {
     for (std::size_t i = 0; i < values_.size(); ++i) {
       values[i] = is_null_[i] ? nullptr : values_[i].c_str();
     }
-    // Read-only: a transaction of its own when none is open, else a
-    // savepoint inside the open one, both ended before the rows are read.
-    enum class Guard { None, Transaction, Savepoint } guard = Guard::None;
-    if (read_only_) {
-      if (backend_.InTransaction()) {
-        if (!backend_.Run("SAVEPOINT srfsn_solo_lectura") ||
-            !backend_.Run("SET LOCAL transaction_read_only = on")) {
-          return false;
-        }
-        guard = Guard::Savepoint;
-      } else {
-        if (!backend_.Run("BEGIN READ ONLY")) return false;
-        guard = Guard::Transaction;
-      }
+    if (read_only_ && !backend_.InTransaction()) return OpenCursor(values);
+    // Read-only inside the caller's transaction: a read-only savepoint,
+    // ended before the rows are read.
+    const bool savepoint = read_only_;
+    if (savepoint && (!backend_.Run("SAVEPOINT srfsn_solo_lectura") ||
+                      !backend_.Run("SET LOCAL transaction_read_only = on"))) {
+      return false;
     }
     PGresult* result = PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()),
                                       values.data(), nullptr, nullptr, 0);
@@ -366,18 +431,9 @@ class PgStatement final : public SqlStatement {
     } else {
       backend_.Fail(kStatementError, ResultMessage(result, conn));
     }
-    switch (guard) {
-      case Guard::None:
-        break;
-      case Guard::Transaction:
-        // Nothing was changed: ending the transaction either way is the
-        // same, and a failed query leaves it to be rolled back.
-        backend_.Run(ok ? "COMMIT" : "ROLLBACK");
-        break;
-      case Guard::Savepoint:
-        backend_.Run("ROLLBACK TO SAVEPOINT srfsn_solo_lectura");
-        backend_.Run("RELEASE SAVEPOINT srfsn_solo_lectura");
-        break;
+    if (savepoint) {
+      backend_.Run("ROLLBACK TO SAVEPOINT srfsn_solo_lectura");
+      backend_.Run("RELEASE SAVEPOINT srfsn_solo_lectura");
     }
     if (!ok) {
       // The funnel keeps the statement's own error, not that of the clean-up.
@@ -389,8 +445,12 @@ class PgStatement final : public SqlStatement {
     return true;
   }
 
+  // Rows of a cursor read at a time.
+  static constexpr int kBatchRows = 1000;
+
   PgBackend& backend_;
   std::string name_;
+  std::string text_;  // the statement as the server takes it
   std::vector<std::string> values_;
   std::vector<bool> is_null_;
   std::vector<std::string> names_;
@@ -400,6 +460,7 @@ class PgStatement final : public SqlStatement {
   mutable bool read_only_ = false;
   PGresult* result_ = nullptr;
   int row_ = -1;
+  std::string cursor_;  // open while a selection is read from the server
 };
 
 PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
@@ -524,8 +585,8 @@ std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
     Deallocate(name);
     return nullptr;
   }
-  auto statement = std::make_unique<PgStatement>(*this, name, PQnparams(description), trailing,
-                                                 IsQueryText(text), description);
+  auto statement = std::make_unique<PgStatement>(*this, name, text, PQnparams(description),
+                                                 trailing, IsQueryText(text), description);
   PQclear(description);
   return statement;
 }

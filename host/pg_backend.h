@@ -16,7 +16,9 @@
 // and from then on runs in a read-only transaction, or in a read-only
 // savepoint inside the caller's transaction: the server itself refuses any
 // change the statement would make (a data-changing WITH, a function that
-// writes).
+// writes).  Run outside a transaction, such a selection is kept on the
+// server and read a batch at a time, while the caller's own transactions
+// (one per employee) come and go.
 #pragma once
 
 #include <cstdint>

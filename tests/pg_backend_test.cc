@@ -192,6 +192,45 @@ TEST_F(PgBackendTest, ReadOnlySelectionCannotChangeData) {
   EXPECT_FALSE(insert->IsReadOnly());
 }
 
+// A long selection is read in batches from the server while the caller's
+// transactions, committed or rolled back, come and go between its rows:
+// every row comes once, in order.
+TEST_F(PgBackendTest, LongSelectionReadsEveryRowOnceAcrossTransactions) {
+  ASSERT_TRUE(
+      db_->Exec("INSERT INTO T (K, N) SELECT 'r' || lpad(i::text, 5, '0'), i FROM "
+                "generate_series(1, 2345) AS i"));
+  auto selection = db_->Prepare("SELECT N FROM T WHERE N > ? ORDER BY K");
+  ASSERT_NE(selection, nullptr);
+  ASSERT_TRUE(selection->IsReadOnly());
+  selection->BindInt(1, 0);
+  auto update = db_->Prepare("UPDATE T SET R = ? WHERE N = ?");
+  ASSERT_NE(update, nullptr);
+  std::int64_t expected = 0;
+  while (selection->Next() == SqlStatement::Step::Row) {
+    ASSERT_EQ(selection->Int(0), ++expected);
+    ASSERT_TRUE(db_->Begin()) << db_->LastError().message;
+    update->Reset();
+    update->BindReal(1, 0.5);
+    update->BindInt(2, expected);
+    ASSERT_EQ(update->Next(), SqlStatement::Step::Done) << db_->LastError().message;
+    if (expected % 2 == 0) {
+      ASSERT_TRUE(db_->Commit());
+    } else {
+      ASSERT_TRUE(db_->Rollback());
+    }
+  }
+  EXPECT_EQ(expected, 2345);
+  EXPECT_EQ(company_.Rows("SELECT count(*) FROM T WHERE R = 0.5"),
+            std::vector<std::string>{"1172"});
+  // Run again from the start after a reset, half read.
+  selection->Reset();
+  ASSERT_EQ(selection->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(selection->Int(0), 1);
+  selection->Reset();
+  ASSERT_EQ(selection->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(selection->Int(0), 1);
+}
+
 // A transaction in which a statement failed is never committed in part:
 // the commit fails and none of its writes stay.
 TEST_F(PgBackendTest, CommitAfterAFailedStatementFailsAndKeepsNothing) {
