@@ -190,6 +190,8 @@ std::vector<std::string> WebRunArgs(const fs::path& dir, const std::string& db,
   return args;
 }
 
+// The last column typed as SQLite's typeof(PORC_RFTE) || ':' || PORC_RFTE
+// shows it.
 const char kEmpRows[] = "SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP ORDER BY 1";
 const char kEmvRows[] =
     "SELECT EMPLEADO, VARIABLE, VALOR, coalesce(DATO_EMP, '') FROM EMV ORDER BY 1, 2";
@@ -202,7 +204,7 @@ struct GoldenCase {
   std::vector<std::string> scripts;  // run after host_tables.sql and company.sql
   std::vector<std::string> extra_args;
   const char* golden;                               // file in tests/golden
-  std::vector<std::string> emp;                     // EMPLEADO|PROCEDIMTO|PORC_RFTE
+  std::vector<std::string> emp;                     // EMPLEADO|PROCEDIMTO|type:PORC_RFTE
   std::vector<std::string> emv;                     // EMPLEADO|VARIABLE|VALOR|DATO_EMP
   std::vector<std::string> lines;                   // whole trace lines that must be there
   std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
@@ -213,16 +215,16 @@ struct GoldenCase {
 };
 
 // The employee rows and variables of procedure_rules.sql before any run.
-const std::vector<std::string> kRulesEmpBefore = {"E01|1|real:4.5", "E02|1|real:0", "E03|2|real:10",
-                                                  "E04|2|real:7",   "E05|2|real:8", "E06|2|real:9",
-                                                  "E07|2|real:3.25"};
+const std::vector<std::string> kRulesEmpBefore = {
+    "E01|1|real:4.5", "E02|1|real:0.0", "E03|2|real:10.0", "E04|2|real:7.0",
+    "E05|2|real:8.0", "E06|2|real:9.0", "E07|2|real:3.25"};
 const std::vector<std::string> kRulesEmvBefore = {"E07|SALUDOBL|999|ANTES"};
 
 // After the run: E01 moved to procedure 2 with its percentage, E02 left (too
 // few days), E03 updated; E04 to E07 untouched.
 const std::vector<std::string> kRulesEmpAfter = {
-    "E01|2|real:5.37", "E02|1|real:0", "E03|2|real:12.9", "E04|2|real:7",
-    "E05|2|real:8",    "E06|2|real:9", "E07|2|real:3.25"};
+    "E01|2|real:5.37", "E02|1|real:0.0", "E03|2|real:12.9", "E04|2|real:7.0",
+    "E05|2|real:8.0",  "E06|2|real:9.0", "E07|2|real:3.25"};
 const std::vector<std::string> kRulesEmvAfter = {
     "E01|SALUDOBL|200000|D-E01", "E03|SALUDOBL|320000|D-E03", "E07|SALUDOBL|999|ANTES"};
 
@@ -252,7 +254,7 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"figures.sql"},
      {},
      "figures.export.txt",
-     {"F01|2|real:1.39", "F02|2|real:27.57", "F03|2|real:0"},
+     {"F01|2|real:1.39", "F02|2|real:27.57", "F03|2|real:0.0"},
      {"F01|SALUDOBL|172879.50583333333|D-F01", "F02|SALUDOBL|1600000|D-F02",
       "F03|SALUDOBL|100000|VIEJO"},
      {" Base Gravable       2,669,582 Ingresos  4,321,987.65 - Deducciones      172,880 - "
@@ -286,7 +288,7 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"bad_data.sql"},
      {},
      "bad_data.export.txt",
-     {"B01|2|real:5.37", "B02|2|abc", "B03|2|real:4", "B04|2|real:12.9"},
+     {"B01|2|real:5.37", "B02|2|text:abc", "B03|2|real:4.0", "B04|2|real:12.9"},
      {"B01|SALUDOBL|200000|", "B04|SALUDOBL|320000|D-B04"},
      {},
      {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
@@ -296,7 +298,7 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"zero_income_divisor.sql"},
      {},
      "header_only.export.txt",
-     {"Z01|2|real:4.5", "Z02|2|real:6"},
+     {"Z01|2|real:4.5", "Z02|2|real:6.0"},
      {"Z01|SALUDOBL|555|ANTES"},
      {" PUT EMPV Z01 VALOR SALUD 200000 RetSinActEMP N",
       " ADD EMPV Z02 VALOR SALUD 200000 ERROR   RetSinActEMP N",
@@ -365,7 +367,7 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported)) << "no export file";
   EXPECT_EQ(exported, golden) << "export differs from tests/golden/" << c.golden;
 
-  EXPECT_EQ(company.Rows(kEmpRows), c.emp);
+  EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), c.emp);
   EXPECT_EQ(company.Rows(kEmvRows), c.emv);
 
   std::string trace_text;
@@ -395,13 +397,15 @@ INSTANTIATE_TEST_SUITE_P(Postgres, E2eGolden, ::testing::ValuesIn(GoldenRuns(Bac
                          GoldenRunName);
 
 // The same run on both backends writes the same export and the same trace,
-// to the last character, traced employees included.
+// to the last character, traced employees included, and the same values to
+// the last bit.
 TEST(E2eBackends, SameExportAndTraceOnBothBackends) {
   for (const char* fixture : {"procedure_rules.sql", "figures.sql", "cutoff_window_totals.sql",
                               "zero_income_divisor.sql"}) {
     SCOPED_TRACE(fixture);
     std::string exported[2];
     std::string traced[2];
+    std::vector<std::string> written[2];
     for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
       SCOPED_TRACE(srfsn::testing::BackendName(backend));
       TempDir tmp;
@@ -414,8 +418,12 @@ TEST(E2eBackends, SameExportAndTraceOnBothBackends) {
       ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &traced[i]));
       // The first line names the export file, in this run's own directory.
       traced[i].erase(0, traced[i].find('\n'));
+      written[i] = company.Rows(kEmpRows, srfsn::testing::Shown::Exact);
+      const std::vector<std::string> emv = company.Rows(kEmvRows);
+      written[i].insert(written[i].end(), emv.begin(), emv.end());
     }
     EXPECT_EQ(exported[0], exported[1]);
+    EXPECT_EQ(written[0], written[1]);
     EXPECT_EQ(traced[0], traced[1]);
     EXPECT_GT(Lines(traced[0]).size(), 10u);
   }
@@ -450,7 +458,7 @@ TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
   ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
   EXPECT_EQ(exported, golden);
 
-  EXPECT_EQ(company.Rows(kEmpRows), kRulesEmpBefore);
+  EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), kRulesEmpBefore);
   EXPECT_EQ(company.Rows(kEmvRows), kRulesEmvBefore);
 
   std::string trace_text;
@@ -496,7 +504,7 @@ TEST_P(E2eCannotStart, MissingTablesAndMissingDatabase) {
     for (const char* table : {"EMV", "VARCPT", "ESSO", "TIM", "ACUMULADO"})
       EXPECT_TRUE(Contains(r.err, table)) << table << " not named in: " << r.err;
     EXPECT_EQ(company.Rows("SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP"),
-              std::vector<std::string>{"M01|2|real:4.5"});
+              std::vector<std::string>{"M01|2|4.5"});
   }
   {
     SCOPED_TRACE("missing database");
@@ -558,9 +566,9 @@ TEST_P(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
                  "LEFT JOIN EMV v ON v.EMPLEADO = e.EMPLEADO AND v.VARIABLE = 'SALUDOBL' "
                  "ORDER BY 1")) {
       const std::string tail = row.substr(row.find('|'));
-      if (tail == "|2|real:5.37|200000") {
+      if (tail == "|2|5.37|200000") {
         ++t.written;
-      } else if (tail == "|0|real:99.99|NULL") {
+      } else if (tail == "|0|99.99|NULL") {
         ++t.untouched;
       } else {
         t.torn.push_back(row);

@@ -170,7 +170,7 @@ TEST_F(PgBackendTest, ReadOnlySelectionCannotChangeData) {
   EXPECT_NE(db_->LastError().message.find("read-only"), std::string::npos)
       << db_->LastError().message;
   EXPECT_FALSE(db_->InTransaction());
-  EXPECT_EQ(Rows(), std::vector<std::string>{"a|real:1|NULL|NULL"});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|1.0|NULL|NULL"});
 
   ASSERT_TRUE(db_->Begin());
   ASSERT_TRUE(Insert("b", 2));
@@ -183,8 +183,8 @@ TEST_F(PgBackendTest, ReadOnlySelectionCannotChangeData) {
   ASSERT_EQ(count->Next(), SqlStatement::Step::Row);
   EXPECT_EQ(count->Int(0), 3);
   EXPECT_TRUE(db_->Commit()) << db_->LastError().message;
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"a|real:1|NULL|NULL", "b|real:2|NULL|NULL",
-                                              "c|real:3|NULL|NULL"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"a|1.0|NULL|NULL", "b|2.0|NULL|NULL", "c|3.0|NULL|NULL"}));
 
   // Not a query: never read-only, whatever it returns.
   auto insert = db_->Prepare("INSERT INTO T (K) VALUES ('d') RETURNING K");
@@ -248,7 +248,7 @@ TEST_F(PgBackendTest, CommitAfterAFailedStatementFailsAndKeepsNothing) {
   ASSERT_TRUE(db_->Begin());
   ASSERT_TRUE(Insert("b", 2));
   EXPECT_TRUE(db_->Commit());
-  EXPECT_EQ(Rows(), std::vector<std::string>{"b|real:2|NULL|NULL"});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b|2.0|NULL|NULL"});
 }
 
 // Employee transactions of two runs on the same company take turns: the
@@ -266,7 +266,7 @@ TEST_F(PgBackendTest, SecondWriterWaitsForTheFirstOnesCommit) {
   ASSERT_TRUE(other.Begin()) << other.LastError().message;
   EXPECT_TRUE(other.Exec("UPDATE T SET R = 2 WHERE K = 'a'"));
   EXPECT_TRUE(other.Commit());
-  EXPECT_EQ(Rows(), std::vector<std::string>{"a|real:2|NULL|NULL"});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|2.0|NULL|NULL"});
 }
 
 TEST_F(PgBackendTest, SecondStatementIsNotRunAndIsReported) {

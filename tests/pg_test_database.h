@@ -10,6 +10,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,23 +57,44 @@ inline std::string ServerScript(const std::string& script) {
   return std::regex_replace(out, printf_code, "('$1' || lpad(($3)::text, $2, '0'))");
 }
 
-// A stored value as the tests compare it: NULL, a whole number, a REAL as
-// "real:" and its shortest exact text (so that the last bit shows), a text
-// as it is.
-inline std::string RowText(host::SqlStatement& st, int column) {
+// How Rows() shows the values of a row.
+enum class Shown {
+  Plain,      // as SQLite's text of the value: a REAL with 15 digits ("5.0", "1.0e+308")
+  LastTyped,  // the same, the last column as typeof(x) || ':' || x gives it ("real:5.0")
+  Exact,      // a REAL as its shortest exact text, so that the last bit shows
+};
+
+// A stored value as the tests compare it; NULL shows as "NULL".
+inline std::string RowText(host::SqlStatement& st, int column, Shown shown) {
+  std::string type;
+  std::string text;
   switch (st.Type(column)) {
     case host::SqlType::Null:
       return "NULL";
     case host::SqlType::Integer:
-      return std::to_string(st.Int(column));
+      type = "integer";
+      text = std::to_string(st.Int(column));
+      break;
     case host::SqlType::Real:
-      return "real:" + host::RealText(st.Real(column));
+      type = "real";
+      if (shown == Shown::Exact) {
+        text = host::RealText(st.Real(column));
+      } else {
+        char buffer[64];
+        sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", st.Real(column));
+        text = buffer;
+      }
+      break;
     case host::SqlType::Blob:
-      return "(binario)";
+      type = "blob";
+      text = "(binario)";
+      break;
     case host::SqlType::Text:
+      type = "text";
+      text = st.Text(column);
       break;
   }
-  return std::string(st.Text(column));
+  return shown == Shown::LastTyped && column == st.ColumnCount() - 1 ? type + ":" + text : text;
 }
 
 class TestDatabase {
@@ -141,7 +163,7 @@ class TestDatabase {
   }
 
   // The rows of a query, each as its columns in RowText joined by '|'.
-  std::vector<std::string> Rows(const std::string& sql) {
+  std::vector<std::string> Rows(const std::string& sql, Shown shown = Shown::Plain) {
     std::vector<std::string> rows;
     auto db = Connect();
     std::unique_ptr<host::SqlStatement> st = db != nullptr ? db->Prepare(sql) : nullptr;
@@ -160,7 +182,7 @@ class TestDatabase {
       std::string row;
       for (int c = 0; c < st->ColumnCount(); ++c) {
         if (c > 0) row += '|';
-        row += RowText(*st, c);
+        row += RowText(*st, c, shown);
       }
       rows.push_back(row);
     }
