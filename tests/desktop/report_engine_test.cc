@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -709,6 +710,7 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
   EXPECT_EQ(U16(b, 26), 0x0300);
   EXPECT_EQ(U32(b, 28) * 2u, b.size() - 22);
   std::set<std::uint16_t> functions;
+  std::set<std::int16_t> heights;  // of the fonts, negative: the em in twips
   std::uint32_t largest = 0;
   std::size_t at = 40;
   std::uint16_t last = 0xFFFF;
@@ -719,6 +721,7 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
     last = U16(b, at + 4);
     last_size = size;
     functions.insert(last);
+    if (last == 0x02FB) heights.insert(static_cast<std::int16_t>(U16(b, at + 6)));
     largest = std::max(largest, size);
     at += size * 2;
   }
@@ -730,6 +733,12 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
   for (int f : {0x0103, 0x020B, 0x020C, 0x02FB, 0x012D, 0x01F0, 0x0209, 0x0102, 0x012E, 0x0521}) {
     EXPECT_TRUE(functions.count(static_cast<std::uint16_t>(f))) << std::hex << f;
   }
+  // The report's 6 points, the title's 7 and the smaller size of the
+  // headings set to fit their columns, as on paper.
+  EXPECT_TRUE(heights.count(-120));
+  EXPECT_TRUE(heights.count(-140));
+  EXPECT_LT(*heights.rbegin(), 0);
+  EXPECT_GT(*heights.rbegin(), -120);
   // Texts in Windows-1252.
   EXPECT_NE(b.find("C\xE1lculo Semestral de Retenci\xF3n"), std::string::npos);
   EXPECT_NE(b.find("Empleado"), std::string::npos);
@@ -773,6 +782,41 @@ TEST_F(ReportEngineTest, Windows1252KeepsSpanishLetters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(ToWindows1252(c.utf8), c.cp1252);
+  }
+}
+
+TEST_F(ReportEngineTest, RenderedTextsStayInTheirBoxesAtEveryResolution) {
+  // Glyphs at screen resolutions come out wider or narrower than at the
+  // resolution the boxes are fitted at; the white between two boxes of a
+  // line stays white.
+  const ReportModel m = ModelOf(WideLines());
+  const PageDrawing d = DrawPage(m, 0);
+  for (int dpi : {96, 100, 150, 300}) {
+    SCOPED_TRACE(dpi);
+    const QImage image = RenderPage(m, 0, dpi);
+    ASSERT_FALSE(image.isNull());
+    auto px = [&](double thousandths) { return thousandths * dpi / 1000.0; };
+    for (const DrawText& a : d.texts) {
+      if (Shown(a).empty()) continue;
+      // The next text with ink on the line.
+      const DrawText* next = nullptr;
+      for (const DrawText& b : d.texts) {
+        if (b.x <= a.x || Shown(b).empty() || !SameLine(a, b)) continue;
+        if (next == nullptr || b.x < next->x) next = &b;
+      }
+      if (next != nullptr) {
+        const DrawText& b = *next;
+        const int x0 = static_cast<int>(std::ceil(px(a.x + a.width))) + 1;
+        const int x1 = static_cast<int>(std::floor(px(b.x))) - 1;
+        const int y0 = static_cast<int>(px(std::min(a.y, b.y)));
+        const int y1 = static_cast<int>(px(std::max(a.y + a.height, b.y + b.height)));
+        int dark = 0;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        EXPECT_EQ(dark, 0) << a.text << " | " << b.text;
+      }
+    }
   }
 }
 
