@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -698,6 +699,15 @@ TEST_F(RunTest, GuiWindowRemembersTheLastChoicesAndStartsTheRun) {
   EXPECT_EQ(second.StartRun(), kCancelled);
   EXPECT_TRUE(*shown);
   EXPECT_FALSE(second.running());
+  // The log ends the run with its summary line, and a failure is never
+  // called finished.
+  const QString log = second.findChild<QPlainTextEdit*>(QStringLiteral("log"))->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "srfsn: resumen: empleados seleccionados 0, calculados 0, actualizados 0, no calculados 0, "
+      "escrituras fallidas 0\n")))
+      << log.toStdString();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("Código de salida 3."))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Cálculo terminado.")));
 }
 
 }  // namespace
