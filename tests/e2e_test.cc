@@ -243,6 +243,7 @@ struct GoldenCase {
   std::vector<std::string> lines;                   // whole trace lines that must be there
   std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
   std::vector<std::string> absent;                  // texts no trace line may hold
+  int exit_code = 0;                                // of srfsn run
 };
 
 // The employee rows and variables of procedure_rules.sql before any run.
@@ -354,7 +355,8 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"Tabla ESSO ValorUVT No encontrado , para el AÑO SYF:ANO 2012",
       " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado"},
      {},
-     {"Calculos no realizados", " FILTRADO "}},
+     {"Calculos no realizados", " FILTRADO "},
+     6},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
@@ -374,7 +376,7 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
 
   const Outcome r = RunHost(WebRunArgs(tmp.path(), c.extra_args), tmp.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 
   std::string golden;
   ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / c.golden, &golden))
@@ -427,7 +429,7 @@ TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
   ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db",
                             {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
   const Outcome r = RunHost(WebRunArgs(tmp.path(), {"--filter", c.filter}), tmp.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
 
   std::string golden;
   std::string exported;
