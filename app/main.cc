@@ -10,10 +10,8 @@
 // otherwise (no display, offscreen, or --destination) the dialogs are
 // answered from the options.
 //
-// Exit codes: 0 the command was carried out; 1 it could not start (database,
-// tables, option values); 2 bad command line; 3 the device dialog was
-// cancelled (no --destination without a display); 4 the user ended the
-// application at an error dialog; 5 the export file could not be written.
+// Exit codes: one enum, desktop::ExitCode (run_session.h); `srfsn run
+// --help` lists them.  Option values are checked before anything opens.
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QByteArray>
@@ -167,7 +165,8 @@ int main(int argc, char** argv) {
                   "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
   run->add_flag("--web", o.web, "Proceso web: solo archivo de exportacion y traza");
   run->add_option("--destination", answers.destination,
-                  "Destino sin pantalla: Disco, Archivo, MetaFile o Impresora");
+                  "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
+                  "distinguir mayusculas); Disco, Archivo y MetaFile necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida (SYF:TMPFILE)");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");
@@ -175,6 +174,8 @@ int main(int argc, char** argv) {
   run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
+
+  run->footer(desktop::kExitCodeHelp);
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
@@ -195,5 +196,10 @@ int main(int argc, char** argv) {
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return GuiCommand(gui_db, argc, argv);
   answers.device_given = !answers.destination.empty();
+  // Output options that cannot work are refused before anything opens.
+  if (const std::string why = desktop::CheckDeviceAnswers(answers, o.web); !why.empty()) {
+    std::cerr << "srfsn: " << why << "\n";
+    return kUsage;
+  }
   return RunCommand(o, answers, argc, argv);
 }

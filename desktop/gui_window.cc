@@ -202,7 +202,9 @@ int GuiWindow::StartRun() {
   }
   start_->setEnabled(true);
   running_ = false;
-  log_->appendPlainText(Q(err.str() + out.str()).trimmed());
+  // The files produced, then the messages ending with the summary line of
+  // the run; "Cálculo terminado." only when nothing failed.
+  log_->appendPlainText(Q(out.str() + err.str()).trimmed());
   log_->appendPlainText(code == kOk ? QStringLiteral("Cálculo terminado.")
                                     : QStringLiteral("Código de salida %1.").arg(code));
   return code;

@@ -195,26 +195,32 @@ void QtPlatform::ReportEndPage(const host::ReportHeader& header) {
   });
 }
 
-std::vector<std::string> QtPlatform::PageImages() {
+bool QtPlatform::PageImages(std::vector<std::string>& images) {
   return OnGuiThread(this, [&] {
-    std::vector<std::string> images;
+    images.clear();
     page_dir_.reset();
-    if (!model_) return images;
+    if (!model_) return true;
     page_dir_ = std::make_unique<QTemporaryDir>();
     if (!page_dir_->isValid()) {
       Tell("srfsn: no se pudo crear el directorio de las imagenes de pagina: " +
            page_dir_->errorString().toStdString());
-      return images;
+      return false;
     }
+    bool complete = true;
     for (std::size_t i = 0; i < model_->pages().size(); ++i) {
       const std::string path =
           page_dir_->filePath(QStringLiteral("pagina%1.wmf").arg(i + 1, 4, 10, QLatin1Char('0')))
               .toStdString();
-      // A page that cannot be written is left out of the copies.
-      WriteWmf(DrawPage(*model_, i), path);
+      // A page that cannot be written would be left out of the copies: the
+      // page images are then incomplete, and the run says so.
+      if (!WriteWmf(DrawPage(*model_, i), path)) {
+        Tell("srfsn: no se pudo escribir la imagen de la pagina " + std::to_string(i + 1) + " en " +
+             path);
+        complete = false;
+      }
       images.push_back(path);
     }
-    return images;
+    return complete;
   });
 }
 
@@ -227,29 +233,27 @@ bool QtPlatform::Preview() {
   });
 }
 
-void QtPlatform::PrintPages() {
-  OnGuiThread(this, [&] {
-    if (!model_) return;
-    if (!print_to_file_) {
-      PrintOnPrinter();
-      return;
-    }
+bool QtPlatform::PrintPages() {
+  return OnGuiThread(this, [&] {
+    if (!model_) return false;
+    if (!print_to_file_) return PrintOnPrinter();
     QString why;
     if (print_file_.empty()) {
       why = QStringLiteral("no se indico el nombre del archivo");
     } else if (WritePdf(*model_, Q(print_file_), &why)) {
       pages_printed_ = static_cast<int>(model_->pages().size());
       Tell("srfsn: reporte en " + print_file_);
-      return;
+      return true;
     }
     const std::string message =
         "no se pudo escribir el reporte en " + print_file_ + ": " + why.toStdString();
     Tell("srfsn: " + message);
     if (Interactive()) QMessageBox::warning(nullptr, QStringLiteral("Reporte"), Q(message));
+    return false;
   });
 }
 
-void QtPlatform::PrintOnPrinter() {
+bool QtPlatform::PrintOnPrinter() {
   const QStringList installed = QPrinterInfo::availablePrinterNames();
   QPrinterInfo info;
   if (!printer_.empty()) {
@@ -270,13 +274,14 @@ void QtPlatform::PrintOnPrinter() {
     printer.setPageSize(QPageSize(QPageSize::Letter));
     if (PaintAll(*model_, printer)) {
       pages_printed_ = static_cast<int>(model_->pages().size());
-      return;
+      return true;
     }
     why = "la impresora " + info.printerName().toStdString() + " no acepto el reporte";
   }
   const std::string message = why + "; el reporte no se imprimio";
   Tell("srfsn: " + message);
   if (Interactive()) QMessageBox::warning(nullptr, QStringLiteral("Imprimir"), Q(message));
+  return false;
 }
 
 void QtPlatform::ReportClose() {

@@ -58,9 +58,9 @@ class QtPlatform final : public QObject, public host::Platform {
   void ReportOpen(const host::ReportHeader& header, const host::ReportSetup& setup) override;
   void ReportDetail(const host::ReportHeader& header, const host::ReportLine& line) override;
   void ReportEndPage(const host::ReportHeader& header) override;
-  std::vector<std::string> PageImages() override;
+  bool PageImages(std::vector<std::string>& images) override;
   bool Preview() override;
-  void PrintPages() override;
+  bool PrintPages() override;
   void ReportClose() override;
   void ClearPageQueue() override;
 
@@ -82,7 +82,7 @@ class QtPlatform final : public QObject, public host::Platform {
  private:
   bool Interactive() const { return mode_ == Mode::Interactive; }
   void Tell(const std::string& line);
-  void PrintOnPrinter();
+  bool PrintOnPrinter();
 
   Mode mode_;
   host::HeadlessAnswers answers_;

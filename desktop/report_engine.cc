@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,15 @@ constexpr int kPageWidth = 11000;  // US Letter, long side horizontal
 constexpr int kPageHeight = 8500;
 constexpr int kHeaderX = 167;  // page header band
 constexpr int kHeaderY = 240;
+constexpr int kHeaderWidth = 10656;
 constexpr int kBodyX = 167;  // page body: where the first detail band starts
 constexpr int kBodyY = 1646;
+constexpr int kBodyWidth = 10646;
 constexpr int kBodyHeight = 6531;
 constexpr int kLandscapeBodyHeight = 6490;
 constexpr int kDetailHeight = 146;
-constexpr int kHeadingY1 = 917;  // the two lines of column headings
+constexpr int kLineSpacing = kDetailHeight;  // tops of one line are closer than this
+constexpr int kHeadingY1 = 917;              // the two lines of column headings
 constexpr int kHeadingY2 = 1104;
 
 // Fonts of the design.
@@ -186,12 +190,16 @@ class Measure {
   }
 
   int Width(std::string_view text) const {
-    if (metrics_) return Round(metrics_->horizontalAdvance(QtText(text)));
-    return Round(static_cast<double>(host::CharCount(text)) * em_ * kAverageAdvance);
+    if (metrics_) return Round(std::ceil(metrics_->horizontalAdvance(QtText(text))));
+    return Round(std::ceil(static_cast<double>(host::CharCount(text)) * em_ * kAverageAdvance));
   }
   int DigitWidth() const {
     if (metrics_) return Round(metrics_->horizontalAdvance(QLatin1Char('0')));
     return Round(em_ * kAverageAdvance);
+  }
+  int SpaceWidth() const {
+    if (metrics_) return Round(std::ceil(metrics_->horizontalAdvance(QLatin1Char(' '))));
+    return Round(std::ceil(em_ * kSpaceAdvance));
   }
   int Height() const {
     if (metrics_) return Round(std::ceil(metrics_->height()));
@@ -201,13 +209,28 @@ class Measure {
  private:
   static constexpr int kDotsPerMeter = 39370;  // 1000 dots an inch
   static constexpr double kAverageAdvance = 0.556;
+  static constexpr double kSpaceAdvance = 0.278;
   static constexpr double kLineHeight = 1.15;
   double em_;
   QImage device_{1, 1, QImage::Format_RGB32};
   std::optional<QFontMetricsF> metrics_;
 };
 
-// Adds the controls of one page to its drawing.
+// The part of a text that shows: a right-aligned number's leading spaces
+// only pad it to its picture.
+std::string_view Inked(const DrawText& t) {
+  return t.align == DrawText::Align::Right ? host::LeftTrim(t.text) : std::string_view(t.text);
+}
+
+// The smallest size a text is condensed to; below it a text is unreadable
+// on paper anyway.
+constexpr double kMinPoints = 1;
+
+// Adds the controls of one page to its drawing.  The controls of a line
+// are collected first and then fitted: each text gets a box that ends a
+// space before the next control on its line, and a text wider than its box
+// is drawn at a smaller size rather than cut, so that no two texts touch
+// and no figure is lost.
 class PageBuilder {
  public:
   PageBuilder(const host::ReportSetup& setup, PageDrawing* out)
@@ -220,8 +243,7 @@ class PageBuilder {
   // A text at its left edge, as written; a width of 0 sizes the box to the
   // content.
   void Left(int x, int y, std::string_view text, int width = 0) {
-    Add(x, y, width > 0 ? width : measure_.Width(text), text, font_, measure_,
-        DrawText::Align::Left);
+    Add(x, y, width, text, font_, measure_, DrawText::Align::Left);
   }
 
   // A field's text at its left edge, without the spaces its picture pads
@@ -237,17 +259,30 @@ class PageBuilder {
   }
 
   void Title(int x, int y, std::string_view text) {
-    Add(x, y, title_measure_.Width(text), text, title_font_, title_measure_,
-        DrawText::Align::Center);
+    Add(x, y, 0, text, title_font_, title_measure_, DrawText::Align::Center);
+  }
+
+  // Fits the controls collected so far, which end at `right_edge`, and adds
+  // them to the drawing.
+  void EndLine(int right_edge) {
+    for (std::size_t i = 0; i < pending_.size(); ++i) Fit(i, right_edge);
+    for (Pending& p : pending_) out_->texts.push_back(std::move(p.text));
+    pending_.clear();
   }
 
  private:
+  struct Pending {
+    DrawText text;
+    int width;  // given by the layout (the picture's for numbers); 0: the content's
+    const Font* font;
+    const Measure* measure;
+  };
+
   void Add(int x, int y, int width, std::string_view text, const Font& f, const Measure& m,
            DrawText::Align align) {
     DrawText t;
     t.x = x;
     t.y = y;
-    t.width = width;
     t.height = m.Height();
     t.text = std::string(text);
     t.typeface = f.typeface;
@@ -257,7 +292,46 @@ class PageBuilder {
     t.underline = f.underline;
     t.color = f.color;
     t.align = align;
-    out_->texts.push_back(std::move(t));
+    pending_.push_back({std::move(t), width, &f, &m});
+  }
+
+  // The box of a control: its given width, or as wide as its content, but
+  // never closer than a space to the next control on its line (a control
+  // further right whose top is less than a detail band away, as the
+  // header's controls of one line are placed; the fonts' heights play no
+  // part, so that a large chosen font does not tie the lines together).
+  void Fit(std::size_t i, int right_edge) {
+    Pending& p = pending_[i];
+    DrawText& t = p.text;
+    int next = std::max(right_edge, t.x + 1);
+    for (std::size_t j = 0; j < pending_.size(); ++j) {
+      const DrawText& o = pending_[j].text;
+      if (j == i || o.x <= t.x) continue;
+      if (std::abs(o.y - t.y) < kLineSpacing) next = std::min(next, o.x);
+    }
+    const int room = next - t.x;
+    const int gap = std::min(p.measure->SpaceWidth(), room / 4);
+    const int limit = std::max(1, room - gap);
+    const std::string_view inked = Inked(t);
+    const int content = p.measure->Width(inked);
+    const int wanted = p.width > 0 ? p.width : content;
+    t.width = std::min(wanted, limit);
+    if (content > t.width) t.points = Condensed(*p.font, inked, content, t.width);
+  }
+
+  // The size at which a text `content` wide at the font's size fits in
+  // `width`.
+  static double Condensed(const Font& f, std::string_view text, int content, int width) {
+    double points = f.points * width / content;
+    for (int tries = 0; tries < 8; ++tries) {
+      points = std::max(kMinPoints, std::floor(points * 100) / 100);
+      Font smaller = f;
+      smaller.points = points;
+      const int w = Measure(smaller).Width(text);
+      if (w <= width || points <= kMinPoints) break;
+      points *= std::min(0.99, static_cast<double>(width) / w);
+    }
+    return points;
   }
 
   PageDrawing* out_;
@@ -265,6 +339,7 @@ class PageBuilder {
   Font title_font_;
   Measure measure_;
   Measure title_measure_;
+  std::vector<Pending> pending_;
 };
 
 double Finite(double v) {
@@ -302,6 +377,7 @@ void DrawHeader(PageBuilder& b, const ReportPage& page) {
 
   for (const Heading& t : kHeadings1) b.Left(kHeaderX + t.x, kHeaderY + kHeadingY1, t.text);
   for (const Heading& t : kHeadings2) b.Left(kHeaderX + t.x, kHeaderY + kHeadingY2, t.text);
+  b.EndLine(kHeaderX + kHeaderWidth);
 }
 
 void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
@@ -322,6 +398,7 @@ void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
       b.Number(x, y, host::Format(host::DeformatDecimal(held, f.held), shown), shown);
     }
   }
+  b.EndLine(kBodyX + kBodyWidth);
 }
 
 }  // namespace
@@ -397,20 +474,38 @@ void Paint(QPainter& painter, const PageDrawing& drawing, double dpi) {
     const double points = std::isfinite(t.points) && t.points > 0 ? t.points : kPoints;
     painter.setFont(QtFont(f, points * dpi / device_dpi));
     painter.setPen(QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (t.color & 0xFFFFFFu))));
+    // The text is set where its alignment anchors it: the left edge, the
+    // centre or the right edge of its box.  A device whose glyphs come out
+    // wider than those the box was fitted with (hinting at a low
+    // resolution) gets the text narrowed to the box.
+    const QString text = QtText(Inked(t));
+    const double left = t.x * scale;
+    const double box = std::max(0.0, t.width * scale);
+    const double advance = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
     int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+    double anchor = left;
+    double share = 0;  // of the text's advance left of the anchor
     switch (t.align) {
       case DrawText::Align::Left:
         flags |= Qt::AlignLeft;
         break;
       case DrawText::Align::Center:
         flags |= Qt::AlignHCenter;
+        anchor = left + box / 2;
+        share = 0.5;
         break;
       case DrawText::Align::Right:
         flags |= Qt::AlignRight;
+        anchor = left + box;
+        share = 1;
         break;
     }
-    const QRectF box(t.x * scale, t.y * scale, t.width * scale, t.height * scale);
-    painter.drawText(box, flags, QtText(t.text));
+    const double narrow = advance > box && box > 0 ? box / advance : 1.0;
+    painter.save();
+    painter.translate(anchor, t.y * scale);
+    painter.scale(narrow, 1.0);
+    painter.drawText(QRectF(-advance * share, 0, advance, t.height * scale), flags, text);
+    painter.restore();
   }
   painter.restore();
 }

@@ -49,7 +49,11 @@ class ReportModel {
   bool page_open_ = false;
 };
 
-// One drawing command: a text in a box (thousandths of an inch).
+// One drawing command: a text in a box (thousandths of an inch).  The text
+// fits its box at `points` (set smaller than the report's font where the
+// text would otherwise not fit), and the boxes of one line of the report
+// never meet: a gap, a space wide where the columns leave room for it, is
+// left before the next control.
 struct DrawText {
   int x = 0, y = 0, width = 0, height = 0;
   std::string text;  // UTF-8

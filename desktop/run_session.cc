@@ -1,14 +1,18 @@
 #include "desktop/run_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "host/date.h"
 #include "host/host_thread.h"
 #include "host/open_database.h"
+#include "host/output_files.h"
 #include "host/schema.h"
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
@@ -35,7 +39,165 @@ std::optional<std::int32_t> IsoDay(const std::string& text) {
   return d;
 }
 
+bool Digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Number(std::string_view digits) {
+  int n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+// SYF:ANO: four digits that make a year, 0001 to 9999.
+bool IsYear(const std::string& text) {
+  return text.size() == 4 && Digits(text) && Number(text) >= 1;
+}
+
+// The run date and time of "YYYY-MM-DDTHH:MM:SS": a real date and a time of
+// day (hours 00 to 23, minutes and seconds 00 to 59).
+std::optional<std::pair<std::int32_t, std::int32_t>> ParseClock(const std::string& text) {
+  if (text.size() != 19 || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+    return std::nullopt;
+  const auto day = IsoDay(text.substr(0, 10));
+  const std::string_view t(text);
+  if (!day || !Digits(t.substr(11, 2)) || !Digits(t.substr(14, 2)) || !Digits(t.substr(17, 2)))
+    return std::nullopt;
+  const int hh = Number(t.substr(11, 2));
+  const int mm = Number(t.substr(14, 2));
+  const int ss = Number(t.substr(17, 2));
+  if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+  return std::make_pair(*day, host::TimeValue(hh, mm, ss));
+}
+
+std::string BaseDirOf(const RunRequest& o) {
+  std::string base_dir = o.base_dir.empty() ? "./" : o.base_dir;
+  if (base_dir.back() != '/') base_dir += '/';
+  return base_dir;
+}
+
+std::string TracePathOf(const RunRequest& o) {
+  return o.trace.empty() ? BaseDirOf(o) + "srfsn-trace.txt" : o.trace;
+}
+
+std::string YearOf(const RunRequest& o, std::int32_t to) {
+  if (!o.year.empty()) return o.year;
+  std::string year = std::to_string(host::Year(to));
+  return std::string(4 - std::min<std::size_t>(4, year.size()), '0') + year;
+}
+
+// How the destinations of the device dialog are compared, as the run
+// compares them: "Disco" exactly (it switches print-to-file on), the others
+// ignoring case; trailing spaces never matter.
+enum class Destination { Disco, Archivo, MetaFile, Impresora, Unknown };
+
+Destination DestinationOf(const std::string& text) {
+  const std::string_view d = host::Clip(text);
+  if (d == "Disco") return Destination::Disco;
+  if (host::SameCodeNoCase(d, "Archivo")) return Destination::Archivo;
+  if (host::SameCodeNoCase(d, "MetaFile")) return Destination::MetaFile;
+  if (host::SameCodeNoCase(d, "Impresora")) return Destination::Impresora;
+  return Destination::Unknown;
+}
+
+const char* const kDestinations =
+    "Disco (escrito asi, con D mayuscula), Archivo, MetaFile o Impresora (estos sin distinguir "
+    "mayusculas)";
+
 }  // namespace
+
+const char* const kExitCodeHelp =
+    "Codigos de salida de run:\n"
+    "  0  la corrida recorrio sus empleados sin fallas (tambien sin ninguno seleccionado)\n"
+    "  1  no pudo empezar: base de datos, tablas, contexto de politica, archivo de traza\n"
+    "  2  linea de comandos, valor de opcion o salida elegida que no sirve\n"
+    "  3  cancelada: dialogo de dispositivo cancelado, o sin --destination ni pantalla\n"
+    "  4  el usuario termino la aplicacion en un dialogo de error\n"
+    "  5  no se pudo escribir una salida: exportacion (Archivo o proceso web), reporte\n"
+    "     (Disco o impresora), imagenes de pagina (MetaFile) o el archivo de traza\n"
+    "  6  la validacion detuvo la corrida: fechas o UVT, sin fila PRF, sin tabla de impuestos\n"
+    "  7  fallo la seleccion de empleados (el error SQL del filtro)\n"
+    "  8  no se pudieron escribir uno o mas empleados\n"
+    "Si aplican varios gana el primero de 4, 3, 2, 6, 7, 8, 5; cada falla se informa en la\n"
+    "salida de errores, que termina con una linea de resumen.";
+
+std::string CheckRequest(const RunRequest& o) {
+  const auto from = IsoDay(o.from);
+  const auto to = IsoDay(o.to);
+  if (!from) return "--from no es una fecha real AAAA-MM-DD: " + o.from;
+  if (!to) return "--to no es una fecha real AAAA-MM-DD: " + o.to;
+  if (*from > *to) return "--from " + o.from + " es posterior a --to " + o.to;
+  if (!o.year.empty() && !IsYear(o.year))
+    return "--year debe ser un ano de cuatro cifras, de 0001 a 9999: " + o.year;
+  if (!o.clock.empty() && !ParseClock(o.clock))
+    return "--clock debe ser una fecha y hora reales AAAA-MM-DDTHH:MM:SS (horas 00 a 23, "
+           "minutos y segundos 00 a 59): " +
+           o.clock;
+  if (host::IsBlank(o.context)) return "indique el contexto de politica con --context";
+  const std::string trace_path = TracePathOf(o);
+  if (std::string why = host::FileNameProblem(trace_path); !why.empty())
+    return "el archivo de traza " + trace_path + " no se puede crear: " + why;
+  if (o.web) {
+    // The export file of the web process, named as the run names it.
+    const std::string name =
+        BaseDirOf(o) + "SRFSN" + host::SafeFileNamePart(host::Clip(o.user)) + ".txt";
+    if (std::string why = host::OutputFileProblem(name); !why.empty())
+      return "el archivo de exportacion no se puede crear (--base-dir, --user): " + why;
+  }
+  return {};
+}
+
+std::string CheckDeviceAnswers(const host::HeadlessAnswers& a, bool web) {
+  if (!a.device_given) return {};
+  const Destination d = DestinationOf(a.destination);
+  if (d == Destination::Unknown)
+    return "--destination debe ser " + std::string(kDestinations) + ": " + a.destination;
+  if (web || d == Destination::Impresora) return {};
+  const char* name = d == Destination::Disco     ? "Disco"
+                     : d == Destination::Archivo ? "Archivo"
+                                                 : "MetaFile";
+  if (host::IsBlank(a.output))
+    return "--destination " + std::string(name) + " necesita el archivo de salida --output";
+  // The longest name the destination writes: the export beside the report,
+  // or the copy of a page image.
+  const std::string file = d == Destination::Disco     ? a.output
+                           : d == Destination::Archivo ? a.output + ".syt"
+                                                       : a.output + "001.wmf";
+  if (std::string why = host::OutputFileProblem(file); !why.empty())
+    return "--output no sirve para el destino " + std::string(name) + ": " + why;
+  return {};
+}
+
+int ExitCodeOf(const RunResult& r, bool output_failed) {
+  switch (r.outcome) {
+    case RunOutcome::EndedByUser:
+      return kEndedByUser;
+    case RunOutcome::Cancelled:
+      return kCancelled;
+    case RunOutcome::Refused:
+      return kUsage;
+    case RunOutcome::Done:
+      break;
+  }
+  if (r.stop == RunStop::Validation) return kRunStopped;
+  if (r.stop == RunStop::Selection) return kSelectionFailed;
+  if (r.counts.writes_failed > 0) return kWritesFailed;
+  if (output_failed || !r.output_failures.empty()) return kOutputFailed;
+  return kOk;
+}
+
+std::string SummaryLine(const RunResult& r) {
+  const RunCounts& c = r.counts;
+  std::string line = "resumen: empleados seleccionados " + std::to_string(c.selected) +
+                     ", calculados " + std::to_string(c.computed) + ", actualizados " +
+                     std::to_string(c.updated) + ", no calculados " +
+                     std::to_string(c.not_computed) + ", escrituras fallidas " +
+                     std::to_string(c.writes_failed);
+  if (r.stop == RunStop::Validation) line += "; detenido: " + r.stop_message;
+  if (r.stop == RunStop::Selection) line += "; fallo la seleccion: " + r.stop_message;
+  return line;
+}
 
 void RunOnThread(const std::function<void()>& work) {
   std::thread worker(work);
@@ -44,6 +206,23 @@ void RunOnThread(const std::function<void()>& work) {
 
 int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err) {
+  // Option values first: a run that cannot work opens nothing.
+  if (const std::string why = CheckRequest(o); !why.empty()) {
+    err << "srfsn: " << why << "\n";
+    return kUsage;
+  }
+  const std::int32_t from = *IsoDay(o.from);
+  const std::int32_t to = *IsoDay(o.to);
+  const std::string year = YearOf(o, to);
+  std::optional<host::FixedClock> fixed_clock;
+  if (!o.clock.empty()) {
+    const auto clock = *ParseClock(o.clock);
+    fixed_clock.emplace(clock.first, clock.second);
+  }
+  host::SystemClock system_clock;
+  const std::string base_dir = BaseDirOf(o);
+  const std::string trace_path = TracePathOf(o);
+
   std::string why;
   auto db = OpenDatabase(o.db, &why);
   if (!db) return Fail(err, why);
@@ -56,38 +235,13 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     err << "srfsn: aviso: no se pudieron crear los indices de la base (" << why
         << "); el calculo sera mas lento\n";
 
-  const auto from = IsoDay(o.from);
-  const auto to = IsoDay(o.to);
-  if (!from) return Fail(err, "--from no es una fecha AAAA-MM-DD: " + o.from);
-  if (!to) return Fail(err, "--to no es una fecha AAAA-MM-DD: " + o.to);
-  const std::string year = o.year.empty() ? std::to_string(host::Year(*to)) : o.year;
-  if (year.size() != 4) return Fail(err, "--year debe tener cuatro cifras: " + year);
-
-  std::optional<host::FixedClock> fixed_clock;
-  if (!o.clock.empty()) {
-    // "YYYY-MM-DDTHH:MM:SS": pins the run date and time.
-    const auto day = host::ParseIsoDate(o.clock.substr(0, 10));
-    int hh = 0, mm = 0, ss = 0;
-    if (!day || o.clock.size() != 19 ||
-        std::sscanf(o.clock.c_str() + 11, "%2d:%2d:%2d", &hh, &mm, &ss) != 3)
-      return Fail(err, "--clock debe ser AAAA-MM-DDTHH:MM:SS: " + o.clock);
-    fixed_clock.emplace(*day, host::TimeValue(hh, mm, ss));
-  }
-  host::SystemClock system_clock;
-
-  std::string base_dir = o.base_dir.empty() ? "./" : o.base_dir;
-  if (base_dir.back() != '/') base_dir += '/';
-  const std::string trace_path = o.trace.empty() ? base_dir + "srfsn-trace.txt" : o.trace;
-  auto trace = host::DiskTraceFile::Open(trace_path, &why);
-  if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
-
   host::SqlDataFiles files(*db);
   host::CptRecord cpt;
-  if (!files.GetCpt(o.context, cpt)) {
-    return Fail(err, o.context.empty()
-                         ? "indique el contexto de politica con --context"
-                         : "no existe el contexto de politica " + o.context + " en CPT");
-  }
+  if (!files.GetCpt(o.context, cpt))
+    return Fail(err, "no existe el contexto de politica " + o.context + " en CPT");
+
+  auto trace = host::DiskTraceFile::Open(trace_path, &why);
+  if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
 
   // The printer's device when the run starts: the run gives it back at the
   // end.
@@ -107,8 +261,8 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     h.clock = fixed_clock ? static_cast<const host::Clock*>(&*fixed_clock) : &system_clock;
     h.cpt = cpt;
     host::Globals& g = h.glo;
-    g.F_I = *from;
-    g.F_F = *to;
+    g.F_I = from;
+    g.F_F = to;
     g.SYF_ANO = year;
     g.USUARIO = o.user;
     g.FILTRADO = o.filter;
@@ -127,24 +281,39 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     h.trace = nullptr;
     h.platform = nullptr;
   });
+  // The trace file is the audit of the run: a line it lost is an output
+  // that failed.
+  const bool trace_closed = trace->Close();
+  const bool trace_failed = !trace_closed || trace->Failed();
 
   switch (result.outcome) {
     case RunOutcome::Cancelled:
       err << "srfsn: salida cancelada: no se calculo ningun empleado\n";
-      return kCancelled;
+      break;
     case RunOutcome::EndedByUser:
       err << "srfsn: el usuario termino la aplicacion\n";
-      return kEndedByUser;
+      break;
+    case RunOutcome::Refused:
+      // Interactively the platform has shown it already.
+      if (o.web) err << "srfsn: " << result.refusal << "\n";
+      break;
     case RunOutcome::Done:
+      out << "Traza: " << trace_path << "\n";
+      if (o.web || export_is_file)
+        out << "Archivo: " << export_name << (o.web ? "" : ".syt") << "\n";
       break;
   }
-  out << "Traza: " << trace_path << "\n";
-  if (o.web || export_is_file) out << "Archivo: " << export_name << (o.web ? "" : ".syt") << "\n";
-  if (result.export_failed) {
-    err << "srfsn: no se pudo escribir el archivo " << export_name << "\n";
-    return kExportFailed;
-  }
-  return kOk;
+  // Under the web process the trace holds them; standard error too.
+  if (o.web)
+    for (const std::string& failure : result.output_failures) err << "srfsn: " << failure << "\n";
+  if (result.counts.writes_failed > 0)
+    err << "srfsn: no se guardaron los cambios de " << result.counts.writes_failed
+        << " empleados (vea la traza)\n";
+  if (trace_failed)
+    err << "srfsn: no se pudo escribir el archivo de traza " << trace_path << ": "
+        << trace->FirstFailure() << "\n";
+  err << "srfsn: " << SummaryLine(result) << "\n";
+  return ExitCodeOf(result, trace_failed);
 }
 
 }  // namespace srfsn::desktop

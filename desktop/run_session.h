@@ -9,19 +9,29 @@
 #include <ostream>
 #include <string>
 
+#include "host/headless_platform.h"
 #include "host/platform.h"
+#include "run/entry.h"
 
 namespace srfsn::desktop {
 
-// Exit codes of the command-line host.
+// Exit codes of the command-line host.  When several apply, the first in
+// the order ended by the user, cancelled, refused output, validation stop,
+// selection failed, writes failed, output failed wins.
 enum ExitCode : int {
-  kOk = 0,
-  kCannotStart = 1,   // database, tables, option values
-  kUsage = 2,         // bad command line
-  kCancelled = 3,     // the device dialog was cancelled
-  kEndedByUser = 4,   // the user ended the application at an error dialog
-  kExportFailed = 5,  // the export file could not be written
+  kOk = 0,               // the run went through its employees without a failure
+  kCannotStart = 1,      // database, tables, policy context, trace file
+  kUsage = 2,            // bad command line, option value or output choice
+  kCancelled = 3,        // the device dialog was cancelled (no destination without a display)
+  kEndedByUser = 4,      // the user ended the application at an error-stop dialog
+  kOutputFailed = 5,     // an output (export, report, page images, trace) could not be written
+  kRunStopped = 6,       // the run validation stopped the run
+  kSelectionFailed = 7,  // the employee selection failed (the filter's SQL error)
+  kWritesFailed = 8,     // one or more employee writes failed
 };
+
+// The exit codes as `srfsn run --help` and the README list them.
+extern const char* const kExitCodeHelp;
 
 struct RunRequest {
   std::string db;        // SQLite file
@@ -44,8 +54,26 @@ using WorkerRunner = std::function<void(const std::function<void()>& work)>;
 // The plain runner: a thread joined at once.
 void RunOnThread(const std::function<void()>& work);
 
-// Carries out the run; the messages for the user go to `err`, the names of
-// the files produced to `out`.  Returns an ExitCode.
+// Why the option values of a run cannot work (empty when they can): the
+// dates, year and clock must be real ones, the period must not end before
+// it starts, and the trace file and the web export must have a directory
+// and a name that fits.  Checked before anything is opened.
+std::string CheckRequest(const RunRequest& request);
+// The same for the device answers of a scripted run: a known destination,
+// and a file that can be written for the destinations that write one.
+std::string CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
+
+// The exit code of a run that was carried out: `output_failed` also counts
+// a trace file that lost lines.
+int ExitCodeOf(const RunResult& result, bool output_failed);
+// "resumen: empleados seleccionados N, calculados N, actualizados N, no
+// calculados N, escrituras fallidas N" and, when the run was stopped, the
+// reason ("; detenido: ..." or "; fallo la seleccion: ...").
+std::string SummaryLine(const RunResult& result);
+
+// Carries out the run; the messages for the user go to `err` (ending with
+// the summary line), the names of the files produced to `out`.  Returns an
+// ExitCode.
 int RunSession(const RunRequest& request, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err);
 

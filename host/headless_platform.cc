@@ -47,9 +47,12 @@ void HeadlessPlatform::ReportDetail(const ReportHeader&, const ReportLine& line)
 
 void HeadlessPlatform::ReportEndPage(const ReportHeader&) {}
 
-void HeadlessPlatform::PrintPages() {
+bool HeadlessPlatform::PrintPages() {
+  // Without the desktop nothing reaches a printer or a file: the report is
+  // not printed, and the run says so.
   log_ << "srfsn: " << lines_.size() << " lineas de reporte; la impresion necesita la version "
        << "de escritorio\n";
+  return false;
 }
 
 }  // namespace srfsn::host

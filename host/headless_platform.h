@@ -47,9 +47,12 @@ class HeadlessPlatform final : public Platform {
   void ReportOpen(const ReportHeader& header, const ReportSetup& setup) override;
   void ReportDetail(const ReportHeader& header, const ReportLine& line) override;
   void ReportEndPage(const ReportHeader& header) override;
-  std::vector<std::string> PageImages() override { return {}; }
+  bool PageImages(std::vector<std::string>& images) override {
+    images.clear();
+    return true;
+  }
   bool Preview() override { return answers_.print; }
-  void PrintPages() override;
+  bool PrintPages() override;
   void ReportClose() override {}
   void ClearPageQueue() override {}
 

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "host/text.h"
 
@@ -19,7 +21,18 @@ std::unique_ptr<DiskTraceFile> DiskTraceFile::Open(const std::string& path, std:
 }
 
 DiskTraceFile::~DiskTraceFile() {
-  if (f_ != nullptr) std::fclose(f_);
+  Close();
+}
+
+bool DiskTraceFile::Close() {
+  if (f_ == nullptr) return !failed_;
+  errno = 0;
+  if (std::fclose(f_) != 0 && !failed_) {
+    failed_ = true;
+    first_failure_ = errno != 0 ? std::strerror(errno) : "no se pudo cerrar";
+  }
+  f_ = nullptr;
+  return !failed_;
 }
 
 bool DiskTraceFile::Add(std::string_view record) {
@@ -34,6 +47,8 @@ bool DiskTraceFile::Add(std::string_view record) {
   }
   error_ = "Error de escritura";
   file_error_ = errno != 0 ? std::strerror(errno) : "escritura incompleta";
+  if (!failed_) first_failure_ = file_error_;
+  failed_ = true;
   return false;
 }
 
@@ -81,7 +96,26 @@ bool TextFile::Copy(const std::string& from, const std::string& to) {
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out << in.rdbuf();
-  return static_cast<bool>(out);
+  // The last block reaches the disk only when the copy is closed.
+  out.close();
+  return !out.fail() && !in.bad();
+}
+
+std::string FileNameProblem(const std::string& name) {
+  namespace fs = std::filesystem;
+  if (IsBlank(name)) return "falta el nombre del archivo";
+  fs::path dir = fs::path(name).parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return "no existe el directorio " + dir.string();
+  return {};
+}
+
+std::string OutputFileProblem(const std::string& name) {
+  if (CharCount(name) > kTmpFileWidth)
+    return "el nombre " + name + " tiene " + std::to_string(CharCount(name)) +
+           " caracteres; caben " + std::to_string(kTmpFileWidth);
+  return FileNameProblem(name);
 }
 
 }  // namespace srfsn::host

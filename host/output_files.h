@@ -21,7 +21,8 @@ class TraceFile {
   virtual const std::string& FileError() const = 0;
 };
 
-// A trace file on disk.
+// A trace file on disk.  Every add is flushed, so that a full disk (or
+// /dev/full) is noticed at the line that was lost.
 class DiskTraceFile final : public TraceFile {
  public:
   // Opens the file for appending; nullptr and the reason when it cannot.
@@ -30,13 +31,32 @@ class DiskTraceFile final : public TraceFile {
   bool Add(std::string_view record) override;
   const std::string& Error() const override { return error_; }
   const std::string& FileError() const override { return file_error_; }
+  // Closes the file; false when it could not be closed or an add failed.
+  bool Close();
+  // True once any add (direct ones included) has failed: a line was lost.
+  bool Failed() const { return failed_; }
+  // The reason of the first failure.
+  const std::string& FirstFailure() const { return first_failure_; }
 
  private:
   explicit DiskTraceFile(std::FILE* f) : f_(f) {}
   std::FILE* f_;
   std::string error_;
   std::string file_error_;
+  bool failed_ = false;
+  std::string first_failure_;
 };
+
+// SYF:TMPFILE holds up to 255 characters: no output file of a run may have
+// a longer name, or it would be cut and created elsewhere.
+inline constexpr std::size_t kTmpFileWidth = 255;
+
+// Why a file of that name cannot be created: the name is empty, or its
+// directory does not exist.  Empty when nothing stands in the way.
+std::string FileNameProblem(const std::string& name);
+// The same for an output file named in SYF:TMPFILE, which must also fit
+// its 255 characters.
+std::string OutputFileProblem(const std::string& name);
 
 // The export file (and the page-image copies and their index): a plain text
 // file, UTF-8, one line per record ending in a line feed.
@@ -61,7 +81,7 @@ class TextFile {
 
   // Size in bytes of a file, or -1 when it cannot be opened.
   static std::int64_t Size(const std::string& name);
-  // Copies a file; false on failure.
+  // Copies a file; false when it could not be read or written whole.
   static bool Copy(const std::string& from, const std::string& to);
 
  private:

@@ -82,11 +82,15 @@ class Platform {
   // header is known only once the run is validated.
   virtual void ReportDetail(const ReportHeader& header, const ReportLine& line) = 0;
   virtual void ReportEndPage(const ReportHeader& header) = 0;
-  // The preview page queue: one page-image file per page.
-  virtual std::vector<std::string> PageImages() = 0;
+  // The preview page queue: one page-image file per page, into `images`.
+  // False when a page image could not be produced (the platform has said
+  // why); `images` then holds the ones that were.
+  virtual bool PageImages(std::vector<std::string>& images) = 0;
   // Shows the preview; true when the user accepts printing.
   virtual bool Preview() = 0;
-  virtual void PrintPages() = 0;
+  // Sends the pages to the printer, or to the file of print-to-file.  False
+  // when they did not reach it (the platform has said why).
+  virtual bool PrintPages() = 0;
   virtual void ReportClose() = 0;
   virtual void ClearPageQueue() = 0;
 };

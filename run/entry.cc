@@ -5,7 +5,11 @@
 #include "run/entry.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "host/output_files.h"
 #include "host/text.h"
 #include "processing/driver.h"
 #include "processing/run.h"
@@ -16,7 +20,7 @@ namespace srfsn {
 namespace {
 
 constexpr const char* kWebProcess = "Zeph.exe";
-constexpr std::size_t kTmpFileWidth = 255;
+constexpr const char* kOutputCaption = "Salida no escrita";
 
 bool IsWebMode(const host::Globals& g) {
   return host::Upper(host::Clip(g.SYF_PROCESO_WEB)) == host::Upper(kWebProcess);
@@ -53,6 +57,40 @@ class InteractiveOutputs {
   bool report_open_ = false;
 };
 
+// The name of the file the chosen destination writes (the longest one for
+// the page images), or nothing when it writes no file of its own.
+std::optional<std::string> OutputFileOf(const host::Globals& g) {
+  const std::string base(host::Clip(g.SYF_TMPFILE));
+  if (host::Clip(g.SYF_DESTINO) == "Disco") return base;
+  if (host::SameCodeNoCase(g.SYF_DESTINO, "Archivo")) return base + ".syt";
+  if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) return base + "001.wmf";
+  return std::nullopt;
+}
+
+// Why the chosen output cannot be written, before anything is computed;
+// empty when it can.
+std::string OutputRefusal(const host::Globals& g) {
+  const std::optional<std::string> name = OutputFileOf(g);
+  if (!name) return {};
+  const std::string destination(host::Clip(g.SYF_DESTINO));
+  if (host::IsBlank(g.SYF_TMPFILE))
+    return "El destino " + destination + " necesita el nombre del archivo de salida";
+  const std::string why = host::OutputFileProblem(*name);
+  if (why.empty()) return {};
+  return "El destino " + destination + " no puede escribir " + *name + ": " + why;
+}
+
+// An output that could not be written: kept for the host, and reported as
+// the mode reports failures (a trace line under the web process, a message
+// interactively) unless the platform has already said why.
+void OutputFailed(Run& r, RunResult& result, const std::string& text, bool already_reported) {
+  result.output_failures.push_back(text);
+  if (r.web)
+    r.TraceAlwaysDirect(" ", text);
+  else if (!already_reported)
+    r.h.platform->Message(text, kOutputCaption, host::Icon::Exclamation, host::Buttons::Ok);
+}
+
 // Runs steps 3 to 15; returning is the abort routine's jump to the clean-up.
 void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& outputs) {
   host::Globals& g = r.h.glo;
@@ -66,16 +104,31 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
     // The user's name becomes part of a file name: characters that could
     // lead the file out of the base directory are replaced.
-    g.SYF_TMPFILE =
-        host::Cut(std::string(host::Clip(g.BaseDir)) + std::string(host::Clip(g.SYF_PROCESO)) +
-                      host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt",
-                  kTmpFileWidth);
+    const std::string name = std::string(host::Clip(g.BaseDir)) +
+                             std::string(host::Clip(g.SYF_PROCESO)) +
+                             host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt";
+    g.SYF_TMPFILE = host::Cut(name, host::kTmpFileWidth);
+    // A name cut to fit SYF:TMPFILE would create the file somewhere else;
+    // a file that cannot be created would leave the run without its
+    // output.  Either way nothing is computed.
+    if (const std::string why = host::OutputFileProblem(name); !why.empty()) {
+      result.outcome = RunOutcome::Refused;
+      result.refusal = "No se puede crear el archivo de exportacion: " + why;
+      r.TraceAlwaysDirect(" ", result.refusal);
+      return;
+    }
     r.TraceAlwaysDirect("  iniciando ", g.SYF_PROCESO, "syf:tmpfile ", host::Clip(g.SYF_TMPFILE));
     r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)));
   } else {
     r.h.platform->GetDevice(g);
     if (g.GLOBALRESPONSE != 1) {
       result.outcome = RunOutcome::Cancelled;
+      return;
+    }
+    if (std::string why = OutputRefusal(g); !why.empty()) {
+      result.outcome = RunOutcome::Refused;
+      result.refusal = why;
+      r.h.platform->Message(why, kOutputCaption, host::Icon::Exclamation, host::Buttons::Ok);
       return;
     }
   }
@@ -120,16 +173,30 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
 
   if (!r.web) {
     p->ReportEndPage(ReportHeaderOf(r));
-    if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) CopyPageImages(r, p->PageImages());
-    if (p->Preview()) p->PrintPages();
+    if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) {
+      std::vector<std::string> images;
+      const bool produced = p->PageImages(images);
+      if (!CopyPageImages(r, images) || !produced)
+        OutputFailed(r, result,
+                     "No se pudieron escribir las imagenes de pagina " +
+                         std::string(host::Clip(g.SYF_TMPFILE)),
+                     false);
+    }
+    if (p->Preview() && !p->PrintPages()) {
+      const bool to_disk = host::Clip(g.SYF_DESTINO) == "Disco";
+      OutputFailed(r, result,
+                   to_disk
+                       ? "No se pudo escribir el reporte " + std::string(host::Clip(g.SYF_TMPFILE))
+                       : std::string("No se pudo imprimir el reporte"),
+                   true);
+    }
   }
   if (DestinationIsFile(r)) {
     const bool closed = r.h.export_file.Close();
-    if (r.web && (!closed || r.h.export_file.Failed())) {
-      result.export_failed = true;
-      r.TraceAlwaysDirect(" No se pudo escribir el archivo de exportacion ",
-                          host::Clip(g.SYF_TMPFILE));
-    }
+    if (!closed || r.h.export_file.Failed())
+      OutputFailed(r, result,
+                   "No se pudo escribir el archivo de exportacion " + r.h.export_file.Name(),
+                   false);
   }
   if (!r.web) {
     outputs->CloseReport();

@@ -2,6 +2,7 @@
 #include "run/outputs.h"
 
 #include <array>
+#include <string_view>
 
 #include "host/picture.h"
 #include "host/text.h"
@@ -47,6 +48,15 @@ constexpr std::array<Column, 22> kColumns = {{
 // clang-format on
 
 constexpr std::size_t kHireDate = 18;
+
+// A text field never breaks its row: line feeds, tabs and the other control
+// characters, and the "|" that ends a field, become spaces.
+std::string ExportText(std::string_view text) {
+  std::string s = host::ControlsToSpaces(text);
+  for (char& c : s)
+    if (c == '|') c = ' ';
+  return s;
+}
 
 }  // namespace
 
@@ -98,7 +108,7 @@ std::string ExportRow(const host::ReportLine& line) {
     if (i == kHireDate) {
       s.append(host::FormatDate(line.f_antiguedad, c.written));
     } else if (c.held == nullptr) {
-      s.append(host::Clip(line.fields[i]));
+      s.append(host::Clip(ExportText(line.fields[i])));
     } else {
       // The report text read back with its own picture and written with the
       // export's picture.
@@ -122,21 +132,22 @@ void WriteExportRow(Run& r) {
   r.h.export_file.Add(ExportRow(DetailLine(r)));
 }
 
-void CopyPageImages(Run& r, const std::vector<std::string>& images) {
+bool CopyPageImages(Run& r, const std::vector<std::string>& images) {
   const std::string base(host::Clip(r.h.glo.SYF_TMPFILE));
   int n = 0;
+  bool written = true;
   for (const std::string& image : images) {
     const std::string name(host::Clip(image));
     if (host::TextFile::Size(name) <= 0) continue;  // cannot be opened, or empty
     ++n;
-    host::TextFile::Copy(name, base + host::Format(n, "n03") + ".wmf");
+    if (!host::TextFile::Copy(name, base + host::Format(n, "n03") + ".wmf")) written = false;
   }
-  if (n == 0) return;
+  if (n == 0) return written;
   host::TextFile index;
   index.Recreate(base + ".wsy");
   index.Add("#REPORT,AT(344,2302,9333,8188),PAPER(256,10000,11000)#DETAIL,AT(,,,146)");
   for (int k = 1; k <= n; ++k) index.Add(base + host::Format(k, "n03") + ".wmf");
-  index.Close();
+  return index.Close() && written;
 }
 
 }  // namespace srfsn

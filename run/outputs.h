@@ -18,14 +18,17 @@ host::ReportHeader ReportHeaderOf(const Run& r);
 
 // The export file: header line, one row per computed employee.
 std::string ExportHeader();
+// Texts are written without trailing spaces, control characters and "|"
+// as spaces, so that every row stays one line of 22 fields.
 std::string ExportRow(const host::ReportLine& line);
 void WriteExportHeader(Run& r);
 void WriteExportRow(Run& r);
 
 // "MetaFile": copies each non-empty page image to SYF:TMPFILE, the page
 // number in three digits and ".wmf", numbered by the pages actually copied,
-// and writes the ".wsy" index when at least one page was copied.
-void CopyPageImages(Run& r, const std::vector<std::string>& images);
+// and writes the ".wsy" index when at least one page was copied.  False
+// when a copy or the index could not be written.
+bool CopyPageImages(Run& r, const std::vector<std::string>& images);
 
 // True when the destination is the export file (ignoring case).
 bool DestinationIsFile(const Run& r);

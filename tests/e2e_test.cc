@@ -209,6 +209,7 @@ struct GoldenCase {
   std::vector<std::string> lines;                   // whole trace lines that must be there
   std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
   std::vector<std::string> absent;                  // texts no trace line may hold
+  int exit_code = 0;                                // of srfsn run
   // Values that only SQLite's dynamic types can hold (a text in a REAL
   // column, a date written otherwise): a server refuses to store them.
   bool sqlite_only = false;
@@ -293,6 +294,7 @@ const std::vector<GoldenCase> kGoldenCases = {
      {},
      {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
      {"Calculos no realizados"},
+     0,
      true},
     {"writes_undone_after_divisor_error",
      {"zero_income_divisor.sql"},
@@ -324,7 +326,8 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"Tabla ESSO ValorUVT No encontrado , para el AÑO SYF:ANO 2012",
       " ZEPH : Fechas para el recalculo MAL DEFINIDAS, ATENCION proceso no continuado"},
      {},
-     {"Calculos no realizados", " FILTRADO "}},
+     {"Calculos no realizados", " FILTRADO "},
+     6},
 };
 
 struct GoldenRun {
@@ -358,7 +361,7 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
 
   const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), c.extra_args), tmp.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 
   std::string golden;
   ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / c.golden, &golden))
@@ -450,7 +453,7 @@ TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
   ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
   const Outcome r =
       RunHost(WebRunArgs(tmp.path(), company.Name(), {"--filter", c.filter}), tmp.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
 
   std::string golden;
   std::string exported;

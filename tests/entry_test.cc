@@ -156,5 +156,72 @@ TEST(EntryDestinations, CaseRulesOfTheDestinations) {
   }
 }
 
+// Outputs that cannot work are refused before anything is computed; an
+// output that fails while the run goes on is kept and reported.
+TEST(EntryOutputs, RefusedBeforeComputingOrReportedWhenTheyFail) {
+  struct Row {
+    const char* id;
+    bool web;
+    const char* destination;
+    std::string output;   // under the run's directory; empty: none
+    const char* blocker;  // made a directory there first
+    bool print;           // the preview is accepted
+    RunOutcome outcome;
+    const char* said;  // in the refusal, or in the failure kept for the host
+    const char* told;  // what the user was told of a failure: message, trace line or log
+  };
+  const Row rows[] = {
+      {"web name longer than 255", true, "", "", "", false, RunOutcome::Refused, "caben 255", ""},
+      {"disco without a file", false, "Disco", "", "", false, RunOutcome::Refused,
+       "El destino Disco necesita el nombre del archivo de salida", ""},
+      {"metafile in a missing directory", false, "MetaFile", "falta/PAG", "", false,
+       RunOutcome::Refused, "no existe el directorio", ""},
+      {"archivo longer than 255", false, "archivo", std::string(252, 'x'), "", false,
+       RunOutcome::Refused, "caben 255", ""},
+      {"web export cannot be created", true, "", "", "SRFSN.txt", false, RunOutcome::Done,
+       "No se pudo escribir el archivo de exportacion",
+       "\n No se pudo escribir el archivo de exportacion "},
+      {"archivo cannot be created", false, "Archivo", "EXP", "EXP.syt", false, RunOutcome::Done,
+       "No se pudo escribir el archivo de exportacion",
+       "Salida no escrita: No se pudo escribir el archivo de exportacion "},
+      {"disco not printed", false, "Disco", "rep.pdf", "", true, RunOutcome::Done,
+       "No se pudo escribir el reporte", "la impresion necesita la version de escritorio"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    host::HeadlessAnswers a;
+    a.device_given = true;
+    a.destination = row.destination;
+    a.print = row.print;
+    Env e;
+    if (!row.output.empty()) a.output = (e.dir / row.output).string();
+    if (*row.blocker) fs::create_directories(e.dir / row.blocker);
+    host::HeadlessPlatform platform(a, e.log);
+    e.h.platform = &platform;
+    if (row.web) e.h.glo.SYF_PROCESO_WEB = "Zeph.exe";
+    if (row.outcome == RunOutcome::Refused && row.web) e.h.glo.USUARIO = std::string(250, 'u');
+
+    const RunResult result = SRFSN(e.h);
+    EXPECT_EQ(result.outcome, row.outcome);
+    std::string said;
+    for (const std::string& m : platform.messages()) said += m + "\n";
+    for (const std::string& l : e.trace.lines) said += l + "\n";
+    said += e.log.str();
+    if (row.outcome == RunOutcome::Refused) {
+      EXPECT_NE(result.refusal.find(row.said), std::string::npos) << result.refusal;
+      EXPECT_NE(said.find(result.refusal), std::string::npos) << said;
+      EXPECT_TRUE(e.files.emp_sql.empty()) << "employees were selected";
+      EXPECT_TRUE(platform.lines().empty());
+      EXPECT_EQ(std::distance(fs::directory_iterator(e.dir), fs::directory_iterator()), 0)
+          << "a file was written";
+      continue;
+    }
+    ASSERT_EQ(result.output_failures.size(), 1u);
+    EXPECT_NE(result.output_failures[0].find(row.said), std::string::npos);
+    EXPECT_NE(said.find(row.told), std::string::npos) << said;
+    EXPECT_EQ(result.counts.computed, 1);  // the run went on
+  }
+}
+
 }  // namespace
 }  // namespace srfsn

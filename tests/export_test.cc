@@ -1,6 +1,8 @@
 // The export file's header and rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/picture.h"
 #include "host/text.h"
 #include "run/outputs.h"
@@ -50,6 +52,31 @@ TEST(Export, RowRereadsEachTextWithItsPictureAndWritesTheExportPicture) {
             "              0|      41,152|         0|       250|         0|        493,827|"
             "      41,152|        236,626|     709,876.00|           0.00|01.04.2012|"
             "12.00|12.00|12.00|");
+}
+
+TEST(Export, TextsNeverBreakTheRow) {
+  struct Row {
+    const char* id;
+    std::string name;
+    std::string written;
+  };
+  const Row rows[] = {
+      {"pipe", "PEREZ|GOMEZ JUAN", "PEREZ GOMEZ JUAN"},
+      {"line feed", "PEREZ\nGOMEZ JUAN", "PEREZ GOMEZ JUAN"},
+      {"tab and carriage return", "PEREZ\tGOMEZ\r\nJUAN", "PEREZ GOMEZ  JUAN"},
+      {"trailing line feed", "PEREZ GOMEZ JUAN\n", "PEREZ GOMEZ JUAN"},
+      {"letters kept", "MUÑOZ|ÁNGEL", "MUÑOZ ÁNGEL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    host::ReportLine line = Line();
+    line.fields[0] = "E|1\n";
+    line.fields[1] = row.name;
+    const std::string exported = ExportRow(line);
+    EXPECT_EQ(exported.substr(0, exported.find("|1|2|")), "E 1|" + row.written);
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '|'), 22);
+    EXPECT_EQ(exported.find_first_of("\n\t\r"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
-// The trace writer: line forms, the 1500-character cut, and the failure path.
+// The trace writer: line forms, the 1500-character cut, and the failure
+// path; the trace file on disk and the failed add it remembers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "fakes.h"
 #include "host/headless_platform.h"
+#include "host/output_files.h"
 
 namespace srfsn {
 namespace {
@@ -83,6 +90,32 @@ TEST(Trace, DivisorOfZeroStopsTheEmployeeUnlessTheAmountIsZero) {
             "EMP:EMPLEADO E1");
   EXPECT_FALSE(GuardedDivide(f.r(), 100, std::nan(""), "Denom_2", "x", out));
   EXPECT_TRUE(f.trace.HasLineContaining("Denom_2 no finito"));
+}
+
+TEST(DiskTrace, FullDiskIsRememberedEvenForDirectAdds) {
+  // /dev/full opens, but every line it is given is lost at the flush.
+  std::string why;
+  auto full = host::DiskTraceFile::Open("/dev/full", &why);
+  ASSERT_NE(full, nullptr) << why;
+  EXPECT_FALSE(full->Failed());
+  EXPECT_FALSE(full->Add("  iniciando SRFSN"));
+  EXPECT_TRUE(full->Failed());
+  EXPECT_EQ(full->Error(), "Error de escritura");
+  EXPECT_EQ(full->FirstFailure(), std::strerror(ENOSPC));
+  EXPECT_FALSE(full->Close());
+
+  // A file that takes its lines stays good, closed or not.
+  const std::string path = ::testing::TempDir() + "srfsn_disk_trace.txt";
+  std::remove(path.c_str());
+  auto good = host::DiskTraceFile::Open(path, &why);
+  ASSERT_NE(good, nullptr) << why;
+  EXPECT_TRUE(good->Add("linea   "));
+  EXPECT_FALSE(good->Failed());
+  EXPECT_TRUE(good->Close());
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "linea\n");
+  std::remove(path.c_str());
 }
 
 }  // namespace

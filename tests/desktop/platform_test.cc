@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -510,6 +511,8 @@ struct ScriptedRow {
   const char* output;
   bool print;
   int exit_code;
+  const char* blocker = "";  // made a directory before the run, so that a file cannot be written
+  const char* message = "";  // what the log must say
 };
 
 TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
@@ -518,14 +521,25 @@ TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
       {"disco declined", "Disco", "reporte.pdf", false, kOk},
       {"metafile", "MetaFile", "PAGINAS", false, kOk},
       {"archivo", "Archivo", "EXPORTE", false, kOk},
-      {"printer missing", "Impresora", "", true, kOk},
+      // Nothing reached a printer: an output that failed.
+      {"printer missing", "Impresora", "", true, kOutputFailed},
       {"no destination", "", "", false, kCancelled},
+      {"disco unwritable", "Disco", "bloqueado.pdf", true, kOutputFailed, "bloqueado.pdf",
+       "no se pudo escribir el reporte en"},
+      {"metafile unwritable", "MetaFile", "COPIAS", false, kOutputFailed, "COPIAS001.wmf",
+       "No se pudieron escribir las imagenes de pagina"},
+      {"archivo unwritable", "Archivo", "EXP", false, kOutputFailed, "EXP.syt",
+       "No se pudo escribir el archivo de exportacion"},
+      {"disco without file", "Disco", "", true, kUsage, "", "necesita el nombre del archivo"},
+      {"metafile in missing directory", "MetaFile", "falta/PAGINAS", false, kUsage, "",
+       "no existe el directorio"},
   };
   for (const ScriptedRow& row : rows) {
     SCOPED_TRACE(row.id);
     log_.str("");
     const std::string out_path = *row.output ? Path(row.output) : std::string();
     if (!out_path.empty()) fs::remove(out_path);
+    if (*row.blocker) fs::create_directories(Path(row.blocker));
     host::HeadlessAnswers answers;
     answers.device_given = *row.destination != '\0';
     answers.destination = row.destination;
@@ -537,9 +551,15 @@ TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
     std::ostringstream out;
     ASSERT_EQ(Run(platform, out), row.exit_code) << log_.str();
     const std::string what = row.id;
-    if (row.exit_code == kCancelled) {
-      EXPECT_NE(log_.str().find("indique --destination"), std::string::npos);
+    EXPECT_NE(log_.str().find(row.message), std::string::npos) << log_.str();
+    if (row.exit_code == kCancelled || row.exit_code == kUsage) {
+      if (row.exit_code == kCancelled) {
+        EXPECT_NE(log_.str().find("indique --destination"), std::string::npos);
+      }
+      // Refused before anything was computed: no report, no printer change.
       EXPECT_TRUE(platform.printer_changes().empty());
+      EXPECT_EQ(platform.report(), nullptr);
+      EXPECT_NE(log_.str().find("resumen: empleados seleccionados 0,"), std::string::npos);
       continue;
     }
     ExpectPrinterRestored(platform, answers.printer);
@@ -679,6 +699,15 @@ TEST_F(RunTest, GuiWindowRemembersTheLastChoicesAndStartsTheRun) {
   EXPECT_EQ(second.StartRun(), kCancelled);
   EXPECT_TRUE(*shown);
   EXPECT_FALSE(second.running());
+  // The log ends the run with its summary line, and a failure is never
+  // called finished.
+  const QString log = second.findChild<QPlainTextEdit*>(QStringLiteral("log"))->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "srfsn: resumen: empleados seleccionados 0, calculados 0, actualizados 0, no calculados 0, "
+      "escrituras fallidas 0\n")))
+      << log.toStdString();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("Código de salida 3."))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Cálculo terminado.")));
 }
 
 }  // namespace

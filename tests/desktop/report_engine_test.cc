@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,10 +17,16 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/wmf_writer.h"
@@ -126,6 +134,95 @@ class ReportEngineTest : public ::testing::Test {
   }
 
   static bool Have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+
+  // A detail line from its figures, in the order of the columns, each held
+  // as the run holds it.
+  static host::ReportLine LineOf(const std::string& code, const std::string& name,
+                                 const std::array<double, 17>& figures, std::int32_t hired) {
+    static constexpr std::array<const char*, 17> kHeld = {
+        "n7.2",    "n7.2", "n-14.2b", "n13.2", "n-14.2b", "n12",  "n12",  "n12", "n12",
+        "n-14.2b", "n12",  "n13.2",   "n15",   "n-14.2b", "n7.2", "n7.2", "n7.2"};
+    host::ReportLine l;
+    l.fields[0] = code;
+    l.fields[1] = name;
+    l.fields[2] = "1";
+    l.fields[3] = "2";
+    for (std::size_t i = 0, at = 4; i < figures.size(); ++i, ++at) {
+      if (at == 18) l.fields[at++] = host::FormatDate(hired);
+      l.fields[at] = host::Format(figures[i], kHeld[i]);
+    }
+    l.f_antiguedad = hired;
+    return l;
+  }
+
+  // Lines that fill their columns: the widest figures the pictures allow,
+  // figures too wide for them, long names of wide letters, and a base in
+  // UVT next to the hire date.
+  static std::vector<host::ReportLine> WideLines() {
+    const std::int32_t hired = host::DayNumber(2001, 11, 23);
+    return {
+        LineOf("E00002", "ALVAREZ BETANCUR JULIAN DAVID",
+               {9.02, 18.57, 222000000, 12950000, 7770000, 647500, 0, 0, 0, 6216000, 518000,
+                2946125, 8838375, 339.30, 12, 12, 12},
+               hired),
+        LineOf(
+            "WM0000000001", "MONTAÑO WÜRTTEMBERG MARÍA JOSÉ",
+            {99.99, 99.99, 999999999999, 999999999, 999999999999, 99999999, 9999999, 9999999,
+             9999999, 9999999999, 99999999, 99999999, 999999999999, 99999.99, 99.99, 99.99, 99.99},
+            host::DayNumber(2028, 12, 28)),
+        LineOf("WWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+               {-99.99, 100, 1e15, 123456789012, -1e13, 1e11, 1e10, 1e10, 1e10, 1e12, 1e11, 1e11,
+                1e14, 12345678.9, 100, -99.99, 100},
+               hired),
+    };
+  }
+
+  static ReportModel ModelOf(const std::vector<host::ReportLine>& lines,
+                             host::ReportSetup setup = {}) {
+    ReportModel m(std::move(setup));
+    for (const host::ReportLine& l : lines) m.AddLine(Header(), l);
+    m.EndPage(Header());
+    return m;
+  }
+
+  // The shown part of a text: a right-aligned number's leading spaces only
+  // pad it.
+  static std::string_view Shown(const DrawText& t) {
+    std::string_view s = t.text;
+    if (t.align == DrawText::Align::Right)
+      s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
+    return s;
+  }
+
+  // Where a text's ink lies across the page (thousandths of an inch),
+  // measured with the font and size it is drawn with.
+  static std::pair<double, double> InkOf(const DrawText& t) {
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(39370);  // 1000 dots an inch
+    device.setDotsPerMeterY(39370);
+    QFont f(QString::fromStdString(t.typeface));
+    f.setPointSizeF(t.points);
+    f.setBold(t.bold);
+    f.setItalic(t.italic);
+    const std::string_view s = Shown(t);
+    const double w =
+        QFontMetricsF(f, &device)
+            .horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+    switch (t.align) {
+      case DrawText::Align::Left:
+        return {t.x, t.x + w};
+      case DrawText::Align::Center:
+        return {t.x + (t.width - w) / 2, t.x + (t.width + w) / 2};
+      case DrawText::Align::Right:
+        break;
+    }
+    return {t.x + t.width - w, t.x + t.width};
+  }
+
+  // Texts of one line of the layout: their tops are less than a detail
+  // band apart (the header places the controls of a line a little up or
+  // down).
+  static bool SameLine(const DrawText& a, const DrawText& b) { return std::abs(a.y - b.y) < kBand; }
 };
 
 TEST_F(ReportEngineTest, PagesHoldTheBandsThatFitTheBody) {
@@ -338,6 +435,143 @@ TEST_F(ReportEngineTest, DetailShowsEachFieldWithItsColumnPicture) {
   EXPECT_EQ(At(d, kHeaderX + 3375, y2)->text, "100,000,000");
 }
 
+TEST_F(ReportEngineTest, NoTwoTextsOfALineTouch) {
+  // At least a point of white between two texts of a line.
+  constexpr double kVisibleGap = 14;
+  struct Font {
+    const char* id;
+    bool chosen;
+    const char* typeface;
+    int size;
+    std::int32_t style;
+  };
+  const Font fonts[] = {
+      {"the report's own", false, "", 0, 0},
+      {"courier 9", true, "Courier New", 9, 400},
+      {"sans 7 bold", true, "Liberation Sans", 7, 700},
+      {"serif 12 italic", true, "DejaVu Serif", 12, 400 | 0x1000},
+      {"narrow 5", true, "Liberation Sans Narrow", 5, 400},
+  };
+  const std::vector<host::ReportLine> lines = WideLines();
+  for (const Font& font : fonts) {
+    host::ReportSetup s;
+    s.select_font = font.chosen;
+    s.typeface = font.typeface;
+    s.font_size = font.size;
+    s.font_style = font.style;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      SCOPED_TRACE(std::string(font.id) + ", line " + std::to_string(row + 1));
+      host::ReportHeader h = Header();
+      h.empresa = "SOCIEDAD MONTAÑERA DE WÜRTTEMBERG S.A.S.";
+      h.usuario = "WWWWWWWWWWWW";
+      ReportModel m(s);
+      m.AddLine(h, lines[row]);
+      m.EndPage(h);
+      const PageDrawing d = DrawPage(m, 0);
+      for (const DrawText& a : d.texts) {
+        if (Shown(a).empty()) continue;
+        const auto [a_left, a_right] = InkOf(a);
+        EXPECT_LE(a_right - a_left, a.width + 1) << a.text << " at " << a.points;
+        EXPECT_LE(a.x + a.width, 10823) << a.text;
+        for (const DrawText& b : d.texts) {
+          if (&a == &b || b.x <= a.x || Shown(b).empty() || !SameLine(a, b)) continue;
+          // Boxes never meet, and neither does the ink.
+          EXPECT_LT(a.x + a.width, b.x) << a.text << " | " << b.text;
+          EXPECT_GE(InkOf(b).first - a_right, kVisibleGap) << a.text << " | " << b.text;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ReportEngineTest, TextThatDoesNotFitIsCondensedNotCut) {
+  const ReportModel m = ModelOf(WideLines());
+  const PageDrawing d = DrawPage(m, 0);
+  struct Case {
+    const char* id;
+    int x, line;
+    const char* shown;
+    bool smaller;
+  };
+  const Case cases[] = {
+      {"heading wider than its column", 167 + 1750, -2, "Procedimiento", true},
+      {"heading that fits", 167 + 2271, -2, "Porcentaje", false},
+      {"second heading line", 167 + 5646, -1, "Salud Prep", true},
+      {"base in UVT next to the hire date", 167 + 8865, 0, "   339.30", false},
+      {"hire date", 167 + 9281, 0, "23.11.2001", false},
+      {"widest base in UVT", 167 + 8865, 1, "99,999.99", false},
+      {"base in UVT too wide for its picture", 167 + 8865, 2, "12345678.90", true},
+      {"name of wide letters", 167 + 552, 2, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+      {"window total too wide", 167 + 2646, 2, "1000000000000000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int y = c.line == -2 ? 240 + 917 : c.line == -1 ? 240 + 1104 : kBodyY + c.line * kBand;
+    const DrawText* t = At(d, c.x, y);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, c.shown);
+    if (c.smaller) {
+      EXPECT_LT(t->points, 6);
+      EXPECT_GT(t->points, 2);
+    } else {
+      EXPECT_EQ(t->points, 6);
+    }
+  }
+  // The numbers of a column keep one right edge, whatever their width.
+  for (int x : {2146, 2646, 3375, 7135, 8135, 8865, 10323}) {
+    SCOPED_TRACE(x);
+    std::set<int> right;
+    for (int line = 0; line < 3; ++line) {
+      const DrawText* t = At(d, kHeaderX + x, kBodyY + line * kBand);
+      ASSERT_NE(t, nullptr);
+      right.insert(t->x + t->width);
+    }
+    EXPECT_EQ(right.size(), 1u);
+  }
+}
+
+TEST_F(ReportEngineTest, PdfKeepsEveryTextAWordOfItsOwn) {
+  if (!Have("pdftotext")) FAIL() << "pdftotext is not installed (poppler-utils)";
+  host::ReportSetup courier;
+  courier.select_font = true;
+  courier.typeface = "Courier New";
+  courier.font_size = 8;
+  for (const host::ReportSetup& setup : {host::ReportSetup{}, courier}) {
+    SCOPED_TRACE(setup.select_font ? "chosen font" : "the report's own font");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("reporte.pdf");
+    const ReportModel m = ModelOf(WideLines(), setup);
+    QString why;
+    ASSERT_TRUE(WritePdf(m, path, &why)) << why.toStdString();
+    int rc = 0;
+    const QString text = QString::fromStdString(Run("pdftotext", {"-layout", path, "-"}, &rc));
+    ASSERT_EQ(rc, 0);
+    // As often as the page has it, each text stands between blanks; two
+    // texts that run together lose an occurrence of both.
+    auto words = [&](std::string_view s) {
+      QStringList parts;
+      for (const QString& w : QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        parts << QRegularExpression::escape(w);
+      }
+      const QRegularExpression re(QStringLiteral("(?<!\\S)") + parts.join(QStringLiteral("\\s+")) +
+                                  QStringLiteral("(?!\\S)"));
+      qsizetype n = 0;
+      for (auto it = re.globalMatch(text); it.hasNext(); it.next()) ++n;
+      return n;
+    };
+    std::map<std::string, qsizetype> drawn;
+    for (const DrawText& t : DrawPage(m, 0).texts) {
+      if (!Shown(t).empty()) ++drawn[std::string(Shown(t))];
+    }
+    for (const auto& [shown, count] : drawn) EXPECT_GE(words(shown), count) << shown;
+    for (const char* want : {"339.30", "23.11.2001", "Procedimiento", "Porcentaje", "Salud Prep",
+                             "Dependiente", "Divisor en Meses", "99,999.99"}) {
+      EXPECT_GE(words(want), 1) << want << "\n" << text.toStdString();
+    }
+  }
+}
+
 TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
   struct Case {
     const char* id;
@@ -365,12 +599,17 @@ TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
     ASSERT_FALSE(d.texts.empty());
     for (const DrawText& t : d.texts) {
       EXPECT_EQ(t.typeface, "Courier New") << t.text;
-      EXPECT_EQ(t.points, 9) << t.text;
+      // At the chosen size, or smaller where the text would reach the next
+      // control.
+      EXPECT_LE(t.points, 9) << t.text;
+      EXPECT_GT(t.points, 1) << t.text;
       EXPECT_EQ(t.bold, c.bold) << t.text;
       EXPECT_EQ(t.italic, c.italic) << t.text;
       EXPECT_EQ(t.underline, c.underline) << t.text;
       EXPECT_EQ(t.color, c.rgb) << t.text;
     }
+    EXPECT_EQ(Find(d, "Página 1")->points, 9);
+    EXPECT_EQ(Find(d, "Fecha")->points, 9);
   }
   // Without a chosen font the report keeps its own.
   host::ReportSetup s;
@@ -471,6 +710,7 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
   EXPECT_EQ(U16(b, 26), 0x0300);
   EXPECT_EQ(U32(b, 28) * 2u, b.size() - 22);
   std::set<std::uint16_t> functions;
+  std::set<std::int16_t> heights;  // of the fonts, negative: the em in twips
   std::uint32_t largest = 0;
   std::size_t at = 40;
   std::uint16_t last = 0xFFFF;
@@ -481,6 +721,7 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
     last = U16(b, at + 4);
     last_size = size;
     functions.insert(last);
+    if (last == 0x02FB) heights.insert(static_cast<std::int16_t>(U16(b, at + 6)));
     largest = std::max(largest, size);
     at += size * 2;
   }
@@ -492,6 +733,12 @@ TEST_F(ReportEngineTest, MetafileHasValidHeadersAndRecords) {
   for (int f : {0x0103, 0x020B, 0x020C, 0x02FB, 0x012D, 0x01F0, 0x0209, 0x0102, 0x012E, 0x0521}) {
     EXPECT_TRUE(functions.count(static_cast<std::uint16_t>(f))) << std::hex << f;
   }
+  // The report's 6 points, the title's 7 and the smaller size of the
+  // headings set to fit their columns, as on paper.
+  EXPECT_TRUE(heights.count(-120));
+  EXPECT_TRUE(heights.count(-140));
+  EXPECT_LT(*heights.rbegin(), 0);
+  EXPECT_GT(*heights.rbegin(), -120);
   // Texts in Windows-1252.
   EXPECT_NE(b.find("C\xE1lculo Semestral de Retenci\xF3n"), std::string::npos);
   EXPECT_NE(b.find("Empleado"), std::string::npos);
@@ -535,6 +782,41 @@ TEST_F(ReportEngineTest, Windows1252KeepsSpanishLetters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(ToWindows1252(c.utf8), c.cp1252);
+  }
+}
+
+TEST_F(ReportEngineTest, RenderedTextsStayInTheirBoxesAtEveryResolution) {
+  // Glyphs at screen resolutions come out wider or narrower than at the
+  // resolution the boxes are fitted at; the white between two boxes of a
+  // line stays white.
+  const ReportModel m = ModelOf(WideLines());
+  const PageDrawing d = DrawPage(m, 0);
+  for (int dpi : {96, 100, 150, 300}) {
+    SCOPED_TRACE(dpi);
+    const QImage image = RenderPage(m, 0, dpi);
+    ASSERT_FALSE(image.isNull());
+    auto px = [&](double thousandths) { return thousandths * dpi / 1000.0; };
+    for (const DrawText& a : d.texts) {
+      if (Shown(a).empty()) continue;
+      // The next text with ink on the line.
+      const DrawText* next = nullptr;
+      for (const DrawText& b : d.texts) {
+        if (b.x <= a.x || Shown(b).empty() || !SameLine(a, b)) continue;
+        if (next == nullptr || b.x < next->x) next = &b;
+      }
+      if (next != nullptr) {
+        const DrawText& b = *next;
+        const int x0 = static_cast<int>(std::ceil(px(a.x + a.width))) + 1;
+        const int x1 = static_cast<int>(std::floor(px(b.x))) - 1;
+        const int y0 = static_cast<int>(px(std::min(a.y, b.y)));
+        const int y1 = static_cast<int>(px(std::max(a.y + a.height, b.y + b.height)));
+        int dark = 0;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        EXPECT_EQ(dark, 0) << a.text << " | " << b.text;
+      }
+    }
   }
 }
 
