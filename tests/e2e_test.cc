@@ -444,51 +444,50 @@ void PrintTo(const FilterCase& c, std::ostream* os) {
   *os << c.id;
 }
 
-class E2eFilter : public ::testing::TestWithParam<std::tuple<Backend, FilterCase>> {};
+class E2eFilter : public ::testing::TestWithParam<FilterCase> {};
 
+// Each condition on both backends.
 TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
-  const auto& [backend, c] = GetParam();
-  TempDir tmp;
-  TestDatabase company(backend, tmp.path());
-  ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
-  const Outcome r =
-      RunHost(WebRunArgs(tmp.path(), company.Name(), {"--filter", c.filter}), tmp.path());
-  EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
+  const FilterCase& c = GetParam();
+  for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    SCOPED_TRACE(srfsn::testing::BackendName(backend));
+    TempDir tmp;
+    TestDatabase company(backend, tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
+    const Outcome r =
+        RunHost(WebRunArgs(tmp.path(), company.Name(), {"--filter", c.filter}), tmp.path());
+    EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
 
-  std::string golden;
-  std::string exported;
-  ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / "header_only.export.txt", &golden));
-  ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
-  EXPECT_EQ(exported, golden);
+    std::string golden;
+    std::string exported;
+    ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / "header_only.export.txt", &golden));
+    ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
+    EXPECT_EQ(exported, golden);
 
-  EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), kRulesEmpBefore);
-  EXPECT_EQ(company.Rows(kEmvRows), kRulesEmvBefore);
+    EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), kRulesEmpBefore);
+    EXPECT_EQ(company.Rows(kEmvRows), kRulesEmvBefore);
 
-  std::string trace_text;
-  ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
-  const std::vector<std::string> trace = Lines(trace_text);
-  const std::string selection = kSelection + " AND (" + c.filter + ")";
-  EXPECT_TRUE(HasLine(trace, "Calculos no realizados - Revise filtrado " + selection));
-  // The error line: the error texts followed by the selection text.
-  const bool error_line = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
-    return l.size() > selection.size() + 1 && l.ends_with(" " + selection) &&
-           l != " FILTRADO " + selection &&
-           l != "Calculos no realizados - Revise filtrado " + selection;
-  });
-  EXPECT_TRUE(error_line) << trace_text;
+    std::string trace_text;
+    ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
+    const std::vector<std::string> trace = Lines(trace_text);
+    const std::string selection = kSelection + " AND (" + c.filter + ")";
+    EXPECT_TRUE(HasLine(trace, "Calculos no realizados - Revise filtrado " + selection));
+    // The error line: the error texts followed by the selection text.
+    const bool error_line = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
+      return l.size() > selection.size() + 1 && l.ends_with(" " + selection) &&
+             l != " FILTRADO " + selection &&
+             l != "Calculos no realizados - Revise filtrado " + selection;
+    });
+    EXPECT_TRUE(error_line) << trace_text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, E2eFilter,
-    ::testing::Combine(
-        kBothBackends,
-        ::testing::Values(FilterCase{"statement_inside_parentheses", "1=1; DELETE FROM EMP"},
-                          FilterCase{"statement_closing_parentheses",
-                                     "1=1); DELETE FROM EMP; SELECT * FROM EMP WHERE (1=1"})),
-    [](const auto& param_info) {
-      return std::string(srfsn::testing::BackendName(std::get<0>(param_info.param))) + "_" +
-             std::get<1>(param_info.param).id;
-    });
+    ::testing::Values(FilterCase{"statement_inside_parentheses", "1=1; DELETE FROM EMP"},
+                      FilterCase{"statement_closing_parentheses",
+                                 "1=1); DELETE FROM EMP; SELECT * FROM EMP WHERE (1=1"}),
+    [](const auto& param_info) { return std::string(param_info.param.id); });
 
 // ---------------------------------------------------------------------------
 // A run that cannot start says why and exits 1.
