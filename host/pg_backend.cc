@@ -310,8 +310,9 @@ class PgStatement final : public SqlStatement {
     double value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
-      // A numeric beyond the range of a double.
-      return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+      // A numeric beyond the range of a double: infinite when too large, 0
+      // (or the nearest subnormal) when too small, as strtod rounds it.
+      return std::strtod(std::string(text).c_str(), nullptr);
     }
     return r.ec == std::errc() ? value : 0;
   }

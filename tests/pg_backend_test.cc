@@ -152,6 +152,15 @@ TEST_F(PgBackendTest, DoublesComeBackBitForBitAndDatesAsIsoText) {
     EXPECT_EQ(read->Type(3), SqlType::Null);
   }
   EXPECT_EQ(read->Next(), SqlStatement::Step::Done);
+
+  // A NUMERIC of a company's own columns reads as the nearest double.
+  auto numeric = db_->Prepare("SELECT 5.37::numeric, 1e-400::numeric, -1e400::numeric");
+  ASSERT_NE(numeric, nullptr);
+  ASSERT_EQ(numeric->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(numeric->Type(0), SqlType::Real);
+  EXPECT_EQ(numeric->Real(0), 5.37);
+  EXPECT_EQ(numeric->Real(1), 0.0);
+  EXPECT_EQ(numeric->Real(2), -HUGE_VAL);
 }
 
 // A query that would change data, asked whether it is read-only, says yes
