@@ -83,7 +83,7 @@ void calculaTIKE(Run& r) {
   if (div_kind == "2")
     w.DivisorTiket = w.Denom_2;
   else if (div_kind == "3")
-    w.DivisorTiket = w.Denom_3;  // what the previous employee's health step left
+    w.DivisorTiket = EmployeeDivisor3(r);  // the health step has not run yet
   else
     w.DivisorTiket = w.Denom_1;
   r.Trace(" Bono wDedTIK$  ", w.wDedTIK, " DivisorTiket$ ", w.DivisorTiket, " RetTipDivTik ",

@@ -56,6 +56,7 @@ bool ToMonthly(Run& r, std::string& text, const char* picture) {
 
 void ComputeTaxableBase(Run& r) {
   Working& w = r.w;
+  w.Denom3Own = 0;
   BaseAcumulada(r);
   if (Stopped(r)) return;
   calculaTIKE(r);

@@ -130,7 +130,8 @@ void Dependents(Run& r) {
       divisor = w.Denom_1;
       name = "Denom_1";
     } else if (which == "SL") {
-      divisor = w.Denom_3;
+      // This employee's divisor 3, also when the health step did not work it out.
+      divisor = w.Denom3Own == 1 ? w.Denom_3 : EmployeeDivisor3(r);
       name = "Denom_3";
     } else if (which == "DP") {
       divisor = w.Denom_4;

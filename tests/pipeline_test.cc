@@ -2,6 +2,10 @@
 // exempt income, the report texts and the lines written whatever the switch.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "fakes.h"
 #include "host/date.h"
 #include "processing/driver.h"
@@ -113,6 +117,72 @@ TEST(Pipeline, TracingOffLeavesOnlyTheLinesWrittenWhateverTheSwitch) {
                                "DEVENGADOS AL FINAL 2000000 wDedTIK$ 0 DivisorTiket$ 12",
                                "DEVENGADOS AL FINAL 2000000",
                            }));
+}
+
+// Divisor 3 before the health step is the employee's own.  E1, hired long
+// before, has divisor 3 of 12 months; E2, hired on 1 July, has it
+// proportional to July-October, the health window: 4 months.  The bonus
+// divides by divisor 3 and the dependents by it too; E2 has no mandatory
+// health, so its health step stops before working divisor 3 out.
+struct TwoEmployees : OneEmployee {
+  TwoEmployees() {
+    payroll.policy["RetDebug"] = "1";
+    payroll.policy["RetSemDenS"] = "12";
+    payroll.policy["RetDen1Prop"] = "P";
+    payroll.policy["Prf:Fechafin"] = std::to_string(DayNumber(2012, 10, 31));
+    payroll.policy["RetAgTik"] = "TK";
+    payroll.policy["RetTipDivTik"] = "3";
+    payroll.policy["RetAgBaseTik"] = "";
+    payroll.default_sum["TK"] = 120000;
+    payroll.policy["PRF:Vrb_Dep"] = "3";
+    payroll.policy["Ret:DenDep"] = "SL";
+    payroll.worker_vars[3] = 1;
+    payroll.sums.push_back({{"SLD", DayNumber(2012, 7, 1), DayNumber(2012, 10, 31)}, 0});
+    host::EmpRecord e2 = files.employees[0];
+    e2.EMPLEADO = "E2";
+    e2.F_ANTIGUEDAD = DayNumber(2012, 7, 1);
+    files.employees.push_back(e2);
+  }
+  // The figures of each employee: the bonus line, the dependents line, the
+  // taxable base line and the percentage written.
+  std::map<std::string, std::vector<std::string>> Figures() {
+    std::vector<std::vector<std::string>> in_order(files.written_employees.size());
+    const std::pair<std::string, std::string> kinds[] = {
+        {"DEVENGADOS AL FINAL ", " DivisorTiket$ "},
+        {"    Variable de Dependientes  ", " Ingresos brutos "},
+        {" Base Gravable ", ""}};
+    for (const auto& [start, part] : kinds) {
+      std::size_t k = 0;
+      for (const std::string& line : trace.lines)
+        if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos &&
+            k < in_order.size())
+          in_order[k++].push_back(line);
+    }
+    std::map<std::string, std::vector<std::string>> out;
+    for (std::size_t k = 0; k < in_order.size(); ++k) {
+      const host::EmpRecord& e = files.written_employees[k];
+      in_order[k].push_back(host::RealText(e.Porc_Rfte));
+      out[std::string(host::Clip(e.EMPLEADO))] = in_order[k];
+    }
+    return out;
+  }
+};
+
+TEST(Pipeline, DivisorThreeBeforeTheHealthStepIsTheEmployeesOwn) {
+  TwoEmployees forward;
+  forward.Process();
+  TwoEmployees backward;
+  std::swap(backward.files.employees[0], backward.files.employees[1]);
+  backward.Process();
+  const auto figures = forward.Figures();
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures, backward.Figures());
+  // The monthly bonus is 120,000 over divisor 3; the dependents are 10 % of
+  // the gross income of 24,000,000 over divisor 3.
+  EXPECT_EQ(figures.at("E1")[0], "DEVENGADOS AL FINAL 2000000 wDedTIK$ 10000 DivisorTiket$ 12");
+  EXPECT_EQ(figures.at("E2")[0], "DEVENGADOS AL FINAL 4000000 wDedTIK$ 30000 DivisorTiket$ 4");
+  EXPECT_EQ(figures.at("E1")[1].rfind("    Variable de Dependientes  200000 ", 0), 0u);
+  EXPECT_EQ(figures.at("E2")[1].rfind("    Variable de Dependientes  600000 ", 0), 0u);
 }
 
 }  // namespace
