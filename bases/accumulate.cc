@@ -1,7 +1,7 @@
 // Accumulated payroll amounts of the current employee, by grouping of
 // payroll concepts, and the window / cut-off pattern built on them.
-#include <cmath>
 #include <limits>
+#include <string>
 
 #include "bases/accumulation.h"
 #include "host/date.h"
@@ -14,9 +14,11 @@ double AccumulateGrouping(Run& r, std::string_view grouping, std::int32_t a, std
   const host::EmpRecord& emp = r.h.emp;
   const double sum = r.h.payroll->O_SALPRO(emp.Cod_Acum, emp.Tipo_Nom, emp.EMPLEADO,
                                            host::Fixed(grouping, 4), a, b, 0);
-  // A sum the library cannot represent counts as nothing accrued, so that
-  // no undefined figure travels on into the report.
-  return std::isfinite(sum) ? sum : 0;
+  // A sum the computation cannot hold (an amount beyond its range, or a
+  // total that overflows) leaves the employee uncomputed; the caller sees
+  // ERR above 0 and returns.
+  if (!CheckFigure(r, sum, "O_SALPRO", "Agrupacion " + std::string(host::Clip(grouping)))) return 0;
+  return sum;
 }
 
 namespace bases {

@@ -55,6 +55,8 @@ void DED_SAL(Run& r) {
   // Modes F and FM keep the window total; the write-back makes it monthly.
   if (!ModeIsF(r) && !GuardedDivide(r, w.wDedsld, w.Denom_3, "Denom_3", "DED_SAL", w.wDedsld))
     return;
+  // Nothing is written back for a figure the computation cannot hold.
+  if (!CheckFigures(r, "DED_SAL", {{"wDedsld", w.wDedsld}, {"Denom_3", w.Denom_3}})) return;
   w.RPT_DENOM_3 = host::Format(w.Denom_3, pic::kPercent);
   r.Trace(" Despues de REV_DENOM wDedsld$ ", w.wDedsld, " divisor ", w.Denom_3, " RteBaseMes ",
           w.RteBaseMes);

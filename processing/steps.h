@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "processing/run.h"
 
@@ -51,7 +53,8 @@ void ACTUALIZA_VARI(Run& r);  // monthly health value into the employee variable
 
 // --- bases/ -------------------------------------------------------------------
 // Accumulation of a grouping from day a to day b through O_SALPRO for the
-// current employee.
+// current employee.  A sum the computation cannot hold leaves the employee
+// uncomputed (ERR 3, 0 returned); the caller returns at once.
 double AccumulateGrouping(Run& r, std::string_view grouping, std::int32_t a, std::int32_t b);
 void BaseAcumulada(Run& r);       // accrued income base
 void calculaTIKE(Run& r);         // bonus that may be taken out of income
@@ -68,5 +71,17 @@ void Ubica_RFT(Run& r);  // tax table and the new percentage
 
 // --- processing/ ----------------------------------------------------------------
 void ComputeTaxableBase(Run& r);  // the whole per-employee pipeline
+
+// Figures of the employee's computation.  A figure is held when it is finite
+// and within the range of the decimal arithmetic.  A check of a figure that
+// is not held leaves the employee uncomputed: ERR 3 and a line written
+// whatever the switch naming the figure, its value and the step; it returns
+// false and the step must return at once.
+bool FigureHeld(double v);
+bool CheckFigure(Run& r, double v, std::string_view name, std::string_view step);
+bool CheckFigures(Run& r, std::string_view step,
+                  std::initializer_list<std::pair<std::string_view, double>> figures);
+// The same report for a figure known only by its text (a decimal result).
+bool FigureOutOfRange(Run& r, std::string_view name, std::string_view value, std::string_view step);
 
 }  // namespace srfsn
