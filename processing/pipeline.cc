@@ -19,7 +19,6 @@
 // A step that cannot go on (ERR above 0) ends the employee's computation;
 // so does a figure, read or computed, that the computation cannot hold
 // (ERR 3): each step's results are checked when it ends.
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +38,8 @@ bool Stopped(const Run& r) {
 
 // True when the step stopped the employee or left a figure that the
 // computation cannot hold (then ERR is 3).
-bool Stopped(Run& r, std::string_view step,
-             std::initializer_list<std::pair<std::string_view, double>> results) {
-  return Stopped(r) || !CheckFigures(r, step, results);
+bool Stopped(Run& r, void (*step)(Run&)) {
+  return Stopped(r) || !StepResultsHeld(r, step);
 }
 
 // The taxable base from the report texts, each read back with its picture,
@@ -77,39 +75,12 @@ bool ToMonthly(Run& r, std::string& text, const char* picture, std::string_view 
 void ComputeTaxableBase(Run& r) {
   Working& w = r.w;
   w.Denom3Own = 0;
-  // What the divisors and the policy of the employee bring in.
-  if (!CheckFigures(r, "calculaDenominadores",
-                    {{"Denom_1", w.Denom_1},
-                     {"Denom_2", w.Denom_2},
-                     {"Denom_4", w.Denom_4},
-                     {"Denom11", w.Denom11},
-                     {"Denom12", w.Denom12},
-                     {"Denom21", w.Denom21},
-                     {"Denom22", w.Denom22},
-                     {"RetVlrUVT", w.RetVlrUVT}}))
-    return;
+  // The divisors worked out before the pipeline, and the UVT value.
+  if (!StepResultsHeld(r, calculaDenominadores)) return;
   BaseAcumulada(r);
-  if (Stopped(r, "BaseAcumulada",
-              {{"LOC:BASEVLR", w.LOC_BASEVLR},
-               {"LOC:INGBRUTOS", w.LOC_INGBRUTOS},
-               {"W_VLR11", w.W_VLR11},
-               {"W_VLR12", w.W_VLR12},
-               {"W_VLRAG2", w.W_VLRAG2},
-               {"W_VLRAGint", w.W_VLRAGint},
-               {"PorcPrest", w.PorcPrest}}))
-    return;
+  if (Stopped(r, BaseAcumulada)) return;
   calculaTIKE(r);
-  if (Stopped(r, "calculaTIKE",
-              {{"wDedTIK", w.wDedTIK},
-               {"DivisorTiket", w.DivisorTiket},
-               {"wBaseTIK", w.wBaseTIK},
-               {"RetDivTik", w.RetDivTik},
-               {"RetNSalTopeBas", w.RetNSalTopeBas},
-               {"RetTopTik", w.RetTopTik},
-               {"RetNSalTopeTik", w.RetNSalTopeTik},
-               {"TopBase", w.TopBase},
-               {"TopTik", w.TopTik}}))
-    return;
+  if (Stopped(r, calculaTIKE)) return;
 
   r.TraceAlways(" wDedTIK$ ", w.wDedTIK, " RteBaseMes ", w.RteBaseMes);
   if (ModeKeepsTotals(r)) {
@@ -131,26 +102,11 @@ void ComputeTaxableBase(Run& r) {
     return;
   }
 
-  calculaDeducObl(r);
-  if (Stopped(r, "calculaDeducObl",
-              {{"wDedObl", w.wDedObl}, {"wDedObl11", w.wDedObl11}, {"wDedObl12", w.wDedObl12}}))
-    return;
-  TopeMaximoDeducObl(r);
-  if (Stopped(r, "TopeMaximoDeducObl",
-              {{"DeducObl", w.DeducObl},
-               {"MxmObl11", w.MxmObl11},
-               {"MxmObl12", w.MxmObl12},
-               {"wDedObl", w.wDedObl}}))
-    return;
-  TopeLegDeducciones(r);
-  if (Stopped(r, "TopeLegDeducciones", {{"TopDed", w.TopDed}, {"wDedObl", w.wDedObl}})) return;
-  calculaDeduc(r);
-  if (Stopped(r, "calculaDeduc", {{"wDed", w.wDed}, {"wDed11", w.wDed11}, {"wDed12", w.wDed12}}))
-    return;
-  VerPorcExc(r);
-  if (Stopped(r, "VerPorcExc",
-              {{"wPrcExn", w.wPrcExn}, {"wPrcExn11", w.wPrcExn11}, {"wPrcExn12", w.wPrcExn12}}))
-    return;
+  for (auto step :
+       {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc, VerPorcExc}) {
+    step(r);
+    if (Stopped(r, step)) return;
+  }
 
   if (ModeIs(r, "S") || ModeIs(r, "FA")) {
     if (!GuardedDivide(r, w.LOC_BASEVLR, w.Denom_1, "Denom_1", "CONVERTIDO A MES", w.LOC_BASEVLR))
@@ -164,23 +120,13 @@ void ComputeTaxableBase(Run& r) {
   }
 
   DED_SAL(r);
-  if (Stopped(r, "DED_SAL", {{"wDedsld", w.wDedsld}, {"Denom_3", w.Denom_3}})) return;
+  if (Stopped(r, DED_SAL)) return;
   w.RPT_DED_SAL = host::Format(w.wDedsld, pic::kWhole12);
   r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL, " Prf:TipExe ",
           w.Prf_TipExe);
 
   VAR_TRAB(r);
-  if (Stopped(r, "VAR_TRAB",
-              {{"DedSld", w.DedSld},
-               {"DedViv", w.DedViv},
-               {"DedDep", w.DedDep},
-               {"TopSalud", w.TopSalud},
-               {"PrfTopViv", w.PrfTopViv},
-               {"TopDepend", w.TopDepend},
-               {"PorcDep", w.PorcDep},
-               {"wVivieda", w.wVivieda},
-               {"LOC:INGBRUTOS", w.LOC_INGBRUTOS}}))
-    return;
+  if (Stopped(r, VAR_TRAB)) return;
   w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
   w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
   w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
@@ -207,11 +153,7 @@ void ComputeTaxableBase(Run& r) {
   }
 
   CalculaSalExc(r);
-  if (Stopped(r, "CalculaSalExc",
-              {{"SalExcento", w.SalExcento},
-               {"RetTopeExn", w.RetTopeExn},
-               {"PrfTopeExn", w.PrfTopeExn}}))
-    return;
+  if (Stopped(r, CalculaSalExc)) return;
   r.Trace(" RteBaseMes  ", w.RteBaseMes, " SalExcento$ ", w.SalExcento, " LOC:BASEVLR ",
           w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " wDed$ ", w.wDed, " RteBaseMes ", w.RteBaseMes,
           " Denom_1$ ", w.Denom_1);

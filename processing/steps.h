@@ -81,6 +81,8 @@ bool FigureHeld(double v);
 bool CheckFigure(Run& r, double v, std::string_view name, std::string_view step);
 bool CheckFigures(Run& r, std::string_view step,
                   std::initializer_list<std::pair<std::string_view, double>> figures);
+// The results a step of the pipeline sets, checked when it ends.
+bool StepResultsHeld(Run& r, void (*step)(Run&));
 // The same report for a figure known only by its text (a decimal result).
 bool FigureOutOfRange(Run& r, std::string_view name, std::string_view value, std::string_view step);
 
