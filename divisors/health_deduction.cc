@@ -62,6 +62,9 @@ void DED_SAL(Run& r) {
           w.RteBaseMes);
 
   ACTUALIZA_VARI(r);
+  // The monthly value as written back; one beyond the range undoes the
+  // employee's writes with the rest of the employee.
+  if (!CheckFigure(r, w.wDedsldEMV, "wDedsldEMV", "ACTUALIZA_VARI")) return;
 }
 
 }  // namespace srfsn

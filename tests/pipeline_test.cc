@@ -256,6 +256,16 @@ TEST(Pipeline, AFigureBeyondTheRangeLeavesTheEmployeeUncomputed) {
          f.payroll.default_sum["TK"] = 1e30;
        },
        "wDedTIK"},
+      {"a health value written back beyond the range",
+       [](OneEmployee& f) {
+         // One day of service: divisor 3 of 1/30 month turns the window
+         // total of mode F into a monthly value beyond the range.
+         f.files.employees[0].F_ANTIGUEDAD = DayNumber(2012, 12, 30);
+         f.payroll.policy["RetDen1Prop"] = "P";
+         f.payroll.policy["RteBaseMes"] = "F";
+         f.payroll.default_sum["SLD"] = 1e38;
+       },
+       "wDedsldEMV"},
       {"a tax beyond the range from figures within it",
        [](OneEmployee& f) {
          f.payroll.table = {{0, std::nullopt, 1e38, 0, 1.5e38}};
