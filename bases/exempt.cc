@@ -32,6 +32,7 @@ void CalculaSalExc(Run& r) {
   Working& w = r.w;
   const double base = host::Deformat(w.LOC_BASEEXENTO, pic::kWhole15);
   w.SalExcento = base * w.wPrcExn;
+  if (!CheckFigure(r, w.SalExcento, "SalExcento", "CalculaSalExc")) return;
   r.Trace(" CalculaSalExc Exento ", w.SalExcento, " Base ", w.LOC_BASEEXENTO, " % exento ",
           w.wPrcExn);
 
@@ -50,6 +51,7 @@ void CalculaSalExc(Run& r) {
     r.Trace(" CONVERTIDO ANUAL PrfTopeExn ", w.RetTopeExn);
   }
 
+  if (!CheckFigure(r, w.RetTopeExn, "RetTopeExn", "CalculaSalExc")) return;
   if (base <= 0) return;  // nothing exempt to cap
   if (w.RetTopeExn <= w.SalExcento) w.SalExcento = w.RetTopeExn;
   r.Trace(" Fin CalculaSalExc Exento Total ", w.SalExcento, " Base Exento ", w.LOC_BASEEXENTO,

@@ -3,8 +3,7 @@
 //
 // One block belongs to one call of the entry procedure.  Numbers start at 0
 // and fixed-width texts at spaces; values carry over from one employee to
-// the next unless a step sets them again (several steps rely on that, e.g.
-// Denom_3 seen by the bonus step is the previous employee's).
+// the next unless a step sets them again.
 //
 // Naming keeps the system's own names: "LOC:F_FIN" is LOC_F_FIN, "Prf:TipCld"
 // is Prf_TipCld.  Members named RPT_* and LOC_BASEEXENTO are printed texts:
@@ -125,6 +124,7 @@ struct Working {
   double wDiaAus = 0;
   std::int32_t moverden3 = 0;
   std::int32_t Prf_FechainiO = 0;
+  std::uint8_t Denom3Own = 0;  // 1 once the health step has worked Denom_3 out for this employee
 
   // --- Income bases and deductions -----------------------------------------
   double LOC_BASEVLR = 0;
