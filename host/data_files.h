@@ -23,6 +23,7 @@ enum FileErrorCode : int {
   kSqlError = 91,     // the database refused the statement
   kNotReadOnly = 92,  // a selection that would change data or holds a second statement
   kFileNotOpen = 93,
+  kNoTransaction = 94,  // a write outside the employee's transaction
 };
 
 // Result of fetching the next row of a selection.
@@ -63,8 +64,10 @@ class DataFiles {
   // The CPT row of a context code; false when there is none.
   virtual bool GetCpt(std::string_view code, CptRecord& cpt) = 0;
 
-  // The writes of one employee are committed together or not at all.
-  virtual void BeginWrites() = 0;
+  // The writes of one employee are committed together or not at all.  A
+  // begin that fails (another program holds the write lock past the busy
+  // wait) returns false, and every write until the rollback is refused.
+  virtual bool BeginWrites() = 0;
   virtual bool CommitWrites() = 0;
   virtual void RollbackWrites() = 0;
 };
@@ -73,7 +76,7 @@ class DataFiles {
 // destruction unless committed.
 class EmployeeWrites {
  public:
-  explicit EmployeeWrites(DataFiles& files) : files_(files) { files_.BeginWrites(); }
+  explicit EmployeeWrites(DataFiles& files) : files_(files), began_(files_.BeginWrites()) {}
   ~EmployeeWrites() {
     if (open_) files_.RollbackWrites();
   }
@@ -88,9 +91,13 @@ class EmployeeWrites {
     if (open_) files_.RollbackWrites();
     open_ = false;
   }
+  // False when the transaction could not begin: no write of the employee
+  // can run.
+  bool Began() const { return began_; }
 
  private:
   DataFiles& files_;
+  bool began_;
   bool open_ = true;
 };
 

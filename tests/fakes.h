@@ -222,7 +222,10 @@ class FakeDataFiles final : public host::DataFiles {
     c.CODIGO = std::string(code);
     return Ok();
   }
-  void BeginWrites() override { ++begins; }
+  bool BeginWrites() override {
+    ++begins;
+    return true;
+  }
   bool CommitWrites() override {
     ++commits;
     return true;
