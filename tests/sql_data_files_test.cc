@@ -461,6 +461,42 @@ TEST(SqlDataFilesFile, WritesSurviveAcrossConnectionsOnlyWhenCommitted) {
   EXPECT_EQ(st->Real(1), 0);
 }
 
+TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
+  const std::string path = ::testing::TempDir() + "sql_data_files_lost_update.db";
+  std::remove(path.c_str());
+  SqliteBackend db(path, SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO EMP VALUES ('E1', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'IND', '1', 2, 0, "
+      "'CC1', ' ', '1')"));
+  SqlDataFiles files(db);
+  files.SetEmpSql("SELECT * FROM EMP");
+  EmpRecord emp;
+  ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+
+  // Between the selection and the write another program corrects the row.
+  SqliteBackend other(path);
+  ASSERT_TRUE(other.IsOpen()) << other.LastError().message;
+  ASSERT_TRUE(
+      other.Exec("UPDATE EMP SET APELLIDOS = 'Rojas Diaz', DATO_EMV = 'CC9', FACT_PREST = 30 WHERE "
+                 "EMPLEADO = 'E1'"));
+
+  emp.Porc_Rfte = 7.5;
+  emp.Procedimto = "2";
+  EmployeeWrites writes(files);
+  ASSERT_TRUE(files.PutEmp(emp)) << files.Error() << files.FileError();
+  ASSERT_TRUE(writes.Commit()) << files.FileError();
+  auto st = other.Prepare(
+      "SELECT APELLIDOS, DATO_EMV, FACT_PREST, PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = "
+      "'E1'");
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Text(0), "Rojas Diaz");
+  EXPECT_EQ(st->Text(1), "CC9");
+  EXPECT_EQ(st->Real(2), 30);
+  EXPECT_EQ(st->Real(3), 7.5);
+  EXPECT_EQ(st->Text(4), "2");
+}
+
 TEST(SqliteBackendTest, MissingDatabaseDoesNotOpenForARun) {
   SqliteBackend db(::testing::TempDir() + "no/such/dir/x.db");
   EXPECT_FALSE(db.IsOpen());
