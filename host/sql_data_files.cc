@@ -278,17 +278,15 @@ std::string SelectSql(std::string_view where) {
   return sql;
 }
 
-// "rtrim(EMPLEADO) = ? AND rtrim(VARIABLE) = ?": the key compared without
-// trailing spaces; the parameters are bound without them too.
+// The key compared without trailing spaces, in the backend's form for a
+// code (BindCode binds each part).
 template <class R>
-std::string KeyCondition() {
+std::string KeyCondition(const SqlBackend& db) {
   std::string sql;
   for (const Column<R>& column : TableFor<R>().columns) {
     if (!column.key) continue;
     if (!sql.empty()) sql += " AND ";
-    sql += "rtrim(";
-    sql += column.name;
-    sql += ") = ?";
+    sql += db.CodeEquals(column.name);
   }
   return sql;
 }
@@ -466,8 +464,8 @@ bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string
   Clear();
   SqlStatement* st = Statement(slot, sql, file);
   if (st == nullptr) return false;
-  int n = 0;
-  for (std::string_view key : keys) st->BindText(++n, Clip(key));
+  int n = 1;
+  for (std::string_view key : keys) n = db_.BindCode(*st, n, key);
   const SqlStatement::Step step = st->Next();
   if (step == SqlStatement::Step::Error) {
     FailSql(std::string("Error al leer ") + file, file);
@@ -490,7 +488,7 @@ bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string
 }
 
 bool SqlDataFiles::GetEmv(EmvRecord& emv) {
-  static const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>());
+  const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 
@@ -527,7 +525,7 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
 bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   Clear();
   const Table<EmvRecord>& table = TableFor<EmvRecord>();
-  static const std::string sql = [&] {
+  const std::string sql = [&] {
     std::string text = "UPDATE EMV SET ";
     bool first = true;
     for (const Column<EmvRecord>& column : table.columns) {
@@ -537,7 +535,7 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
       text += column.name;
       text += " = ?";
     }
-    return text + " WHERE " + KeyCondition<EmvRecord>();
+    return text + " WHERE " + KeyCondition<EmvRecord>(db_);
   }();
   if (!WritesOpen("EMV")) return false;
   SqlStatement* st = Statement(put_emv_, sql, "EMV");
@@ -546,8 +544,8 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   for (const Column<EmvRecord>& column : table.columns) {
     if (!column.key) BindValue(*st, ++n, column, emv);
   }
-  st->BindText(++n, Clip(emv.EMPLEADO));
-  st->BindText(++n, Clip(emv.VARIABLE));
+  n = db_.BindCode(*st, n + 1, emv.EMPLEADO);
+  db_.BindCode(*st, n, emv.VARIABLE);
   if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al actualizar EMV", "EMV");
     return false;
@@ -561,8 +559,8 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
 }
 
 bool SqlDataFiles::GetTnm(TnmRecord& tnm) {
-  static const std::string sql =
-      SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>() + " LIMIT 1");
+  const std::string sql =
+      SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>(db_) + " LIMIT 1");
   return GetOne(get_tnm_, sql, "TNM", {tnm.TIPO_NOM}, tnm);
 }
 
@@ -577,8 +575,8 @@ bool SqlDataFiles::GetCpr(CprRecord& cpr) {
 }
 
 bool SqlDataFiles::GetCpt(std::string_view code, CptRecord& cpt) {
-  static const std::string sql =
-      SelectSql<CptRecord>(" WHERE " + KeyCondition<CptRecord>() + " LIMIT 1");
+  const std::string sql =
+      SelectSql<CptRecord>(" WHERE " + KeyCondition<CptRecord>(db_) + " LIMIT 1");
   return GetOne(get_cpt_, sql, "CPT", {code}, cpt);
 }
 

@@ -178,10 +178,10 @@ std::string SqlPayroll::VARCPTGEN(std::string_view key, std::string_view dflt,
   auto found = policy_.find(context_code);
   if (found == policy_.end()) {
     found = policy_.emplace(context_code, std::unordered_map<std::string, std::string>()).first;
-    SqlStatement* st =
-        Statement(varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE rtrim(CONTEXTO) = ?", "VARCPT");
+    SqlStatement* st = Statement(
+        varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE " + db_.CodeEquals("CONTEXTO"), "VARCPT");
     if (st != nullptr) {
-      st->BindText(1, context_code);
+      db_.BindCode(*st, 1, context_code);
       for (;;) {
         const SqlStatement::Step step = st->Next();
         if (step == SqlStatement::Step::Error) NoteSqlError("VARCPT");
@@ -202,11 +202,12 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
   const auto found = yearly_.find(cache_key);
   if (found != yearly_.end()) return found->second;
   std::string value = "0";
-  SqlStatement* st =
-      Statement(esso_, "SELECT VALOR FROM ESSO WHERE rtrim(CLAVE) = ? AND rtrim(ANO) = ?", "ESSO");
+  SqlStatement* st = Statement(
+      esso_,
+      "SELECT VALOR FROM ESSO WHERE " + db_.CodeEquals("CLAVE") + " AND " + db_.CodeEquals("ANO"),
+      "ESSO");
   if (st != nullptr) {
-    st->BindText(1, Clip(key));
-    st->BindText(2, Clip(year));
+    db_.BindCode(*st, db_.BindCode(*st, 1, key), year);
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error) NoteSqlError("ESSO");
     if (step == SqlStatement::Step::Row && !st->IsNull(0)) value = TextAt(*st, 0);
@@ -218,11 +219,10 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
 
 // LEERVRBTRB: worker variable n of the current employee, 0 when none.
 double SqlPayroll::LEERVRBTRB(int n) {
-  SqlStatement* st =
-      Statement(vtr_, "SELECT VALOR FROM VTR WHERE rtrim(EMPLEADO) = ? AND NUMERO = ?", "VTR");
+  SqlStatement* st = Statement(
+      vtr_, "SELECT VALOR FROM VTR WHERE " + db_.CodeEquals("EMPLEADO") + " AND NUMERO = ?", "VTR");
   if (st == nullptr) return 0;
-  st->BindText(1, Clip(emp_.EMPLEADO));
-  st->BindInt(2, n);
+  st->BindInt(db_.BindCode(*st, 1, emp_.EMPLEADO), n);
   double value = 0;
   const SqlStatement::Step step = st->Next();
   if (step == SqlStatement::Step::Error) NoteSqlError("VTR");
@@ -254,9 +254,10 @@ const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
   if (found != groupings_.end()) return found->second;
   Members members;
   SqlStatement* st = Statement(
-      agrupacion_, "SELECT CONCEPTO FROM AGRUPACION WHERE rtrim(AGRUPACION) = ?", "AGRUPACION");
+      agrupacion_, "SELECT CONCEPTO FROM AGRUPACION WHERE " + db_.CodeEquals("AGRUPACION"),
+      "AGRUPACION");
   if (st != nullptr) {
-    st->BindText(1, grouping);
+    db_.BindCode(*st, 1, grouping);
     for (;;) {
       const SqlStatement::Step step = st->Next();
       if (step == SqlStatement::Step::Error) NoteSqlError("AGRUPACION");
@@ -282,14 +283,14 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
   unreadable_.clear();
   SqlStatement* st =
       Statement(acumulado_,
-                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND "
-                "rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY FECHA, " +
-                    std::string(db_.RowOrder()),
+                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE " + db_.CodeEquals("EMPLEADO") +
+                    " AND " + db_.CodeEquals("COD_ACUM") + " AND " + db_.CodeEquals("TIPO_NOM") +
+                    " ORDER BY FECHA, " + std::string(db_.RowOrder()),
                 "ACUMULADO");
   if (st == nullptr) return;
-  st->BindText(1, history_empleado_);
-  st->BindText(2, history_cod_acum_);
-  st->BindText(3, history_tipo_nom_);
+  int n = db_.BindCode(*st, 1, history_empleado_);
+  n = db_.BindCode(*st, n, history_cod_acum_);
+  db_.BindCode(*st, n, history_tipo_nom_);
   // The rows come in date order, so most rows repeat the date of the row
   // before: its text is compared instead of being read again.
   std::string last_date;
@@ -404,11 +405,12 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
                             std::string_view type, std::uint8_t /*trace*/) {
   const Members& members = Grouping(grouping);
   SqlStatement* st = Statement(
-      ausencia_, "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE rtrim(EMPLEADO) = ?",
+      ausencia_,
+      "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE " + db_.CodeEquals("EMPLEADO"),
       "AUSENCIA");
   if (st == nullptr) return 0;
   const std::string empleado(Clip(emp_.EMPLEADO));
-  st->BindText(1, empleado);
+  db_.BindCode(*st, 1, empleado);
   const std::string_view wanted_type = Clip(type);
   std::int64_t days = 0;
   for (;;) {
@@ -452,15 +454,16 @@ const SqlPayroll::TaxClassRows& SqlPayroll::TaxClass(std::string_view clase) {
   auto found = tax_classes_.find(class_code);
   if (found != tax_classes_.end()) return found->second;
   TaxClassRows table;
-  SqlStatement* st = Statement(tim_rows_,
-                               "SELECT DESDE_UVT, HASTA_UVT, TASA_MARGINAL, DESCUENTO_UVT, "
-                               "ADICION_UVT FROM TIM WHERE rtrim(CLASE) = ? ORDER BY " +
-                                   std::string(db_.RowOrder()),
-                               "TIM");
+  SqlStatement* st =
+      Statement(tim_rows_,
+                "SELECT DESDE_UVT, HASTA_UVT, TASA_MARGINAL, DESCUENTO_UVT, "
+                "ADICION_UVT FROM TIM WHERE " +
+                    db_.CodeEquals("CLASE") + " ORDER BY " + std::string(db_.RowOrder()),
+                "TIM");
   if (st == nullptr) {
     table.unreadable = "Error de la base de datos en TIM: " + db_.LastError().message;
   } else {
-    st->BindText(1, class_code);
+    db_.BindCode(*st, 1, class_code);
     static constexpr const char* kColumns[] = {"TIM.DESDE_UVT", "TIM.HASTA_UVT",
                                                "TIM.TASA_MARGINAL", "TIM.DESCUENTO_UVT",
                                                "TIM.ADICION_UVT"};

@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "host/text.h"
+
 namespace srfsn::host {
 
 namespace {
@@ -318,6 +320,19 @@ std::int64_t SqliteBackend::Changes() const {
 bool SqliteBackend::Begin() {
   return Exec("BEGIN IMMEDIATE");
 }
+std::string SqliteBackend::CodeEquals(std::string_view column) const {
+  const std::string c(column);
+  return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
+}
+
+int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
+  const std::string_view clipped = Clip(code);
+  st.BindText(first, clipped);
+  st.BindText(first + 1, std::string(clipped) + "!");
+  st.BindText(first + 2, clipped);
+  return first + 3;
+}
+
 bool SqliteBackend::Commit() {
   return Exec("COMMIT");
 }

@@ -56,6 +56,11 @@ class SqliteBackend final : public SqlBackend {
   bool Rollback() override;
   bool InTransaction() const override;
   std::string_view RowOrder() const override { return "rowid"; }
+  // "(COL >= ? AND COL < ? AND rtrim(COL) = ?)", bound with the code, the
+  // code followed by "!" and the code: every text that is the code followed
+  // by spaces lies in that range, since a space sorts before "!".
+  std::string CodeEquals(std::string_view column) const override;
+  int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
 
   // The funnel of every SQLite return code: true for the codes that mean

@@ -413,5 +413,63 @@ TEST(SqlPayrollMissingTables, FunctionsAnswerDefaultsAndNameTheFailure) {
   EXPECT_EQ(payroll.VARCPTGEN("RetSemBas", "AG", "AG", "RET"), "AG");
 }
 
+// Lookups by code on a company database whose indexes are its own, on the
+// plain columns, under names that srfsn's own indexes would take.
+TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
+  SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(db.Exec("CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
+  ASSERT_TRUE(db.Exec("CREATE INDEX AGRUPACION_COD ON AGRUPACION (AGRUPACION, CONCEPTO)"));
+  ASSERT_TRUE(db.Exec("CREATE INDEX VTR_EMP ON VTR (EMPLEADO)"));
+  ASSERT_TRUE(CreateIndexes(db, nullptr));
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"ACUMULADO", "EMPLEADO", "ACUMULADO_EMP"},
+      {"AGRUPACION", "AGRUPACION", "AGRUPACION_COD"},
+      {"VTR", "EMPLEADO", "VTR_EMP"},
+  };
+  const auto plan = [&](const std::string& sql, bool code_binding) {
+    auto st = db.Prepare("EXPLAIN QUERY PLAN " + sql);
+    if (st == nullptr) return db.LastError().message;
+    if (code_binding) {
+      db.BindCode(*st, 1, "E1");
+    } else {
+      st->BindText(1, "E1");
+    }
+    std::string details;
+    while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
+    return details;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string from = std::string("SELECT * FROM ") + c.table + " WHERE ";
+    const std::string by_code = plan(from + db.CodeEquals(c.column), true);
+    EXPECT_NE(by_code.find(std::string("INDEX ") + c.index + " ("), std::string::npos) << by_code;
+    EXPECT_EQ(by_code.find("SCAN"), std::string::npos) << by_code;
+    // The bare comparison of the trimmed column reads the whole table.
+    const std::string bare = plan(from + "rtrim(" + c.column + ") = ?", false);
+    EXPECT_NE(bare.find(std::string("SCAN ") + c.table), std::string::npos) << bare;
+  }
+
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO AGRUPACION VALUES ('E1', 'a'), ('E1   ', 'b'), ('E10', 'x'), ('E1 x', 'x'), "
+      "('E1' || char(9), 'x'), ('e1', 'x'), (' E1', 'x'), ('E1!', 'x')"));
+  auto st =
+      db.Prepare("SELECT group_concat(CONCEPTO, '') FROM (SELECT CONCEPTO FROM AGRUPACION WHERE " +
+                 db.CodeEquals("AGRUPACION") + " ORDER BY CONCEPTO)");
+  ASSERT_NE(st, nullptr) << db.LastError().message;
+  for (const char* code : {"E1", "E1  "}) {
+    SCOPED_TRACE(code);
+    st->Reset();
+    db.BindCode(*st, 1, code);
+    ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+    EXPECT_EQ(st->Text(0), "ab");
+  }
+}
+
 }  // namespace
 }  // namespace srfsn::host
