@@ -40,8 +40,9 @@ class DataFiles {
   virtual const std::string& FileError() const = 0;  // the database's message
 
   // EMP: an SQL selection written against the table (SELECT * FROM EMP ...),
-  // run as one read-only statement; then its rows one by one; then the
-  // current row written back (by its EMPLEADO).
+  // run as one read-only statement; then its rows one by one; then what the
+  // run changes in an employee (PROCEDIMTO, PORC_RFTE) written to the row
+  // with its EMPLEADO, every other column left as the database holds it.
   virtual void SetEmpSql(std::string_view sql) = 0;
   virtual Fetch NextEmp(EmpRecord& emp) = 0;
   virtual bool PutEmp(const EmpRecord& emp) = 0;
@@ -76,7 +77,9 @@ class DataFiles {
 // destruction unless committed.
 class EmployeeWrites {
  public:
-  explicit EmployeeWrites(DataFiles& files) : files_(files), began_(files_.BeginWrites()) {}
+  // A begin that fails leaves nothing to undo: the writes of the employee
+  // are then refused by the files themselves.
+  explicit EmployeeWrites(DataFiles& files) : files_(files) { files_.BeginWrites(); }
   ~EmployeeWrites() {
     if (open_) files_.RollbackWrites();
   }
@@ -91,13 +94,9 @@ class EmployeeWrites {
     if (open_) files_.RollbackWrites();
     open_ = false;
   }
-  // False when the transaction could not begin: no write of the employee
-  // can run.
-  bool Began() const { return began_; }
 
  private:
   DataFiles& files_;
-  bool began_;
   bool open_ = true;
 };
 

@@ -85,8 +85,8 @@ class SqlBackend {
   virtual bool InTransaction() const = 0;
 
   // The expression that orders rows of a table as the database stores them
-  // ("rowid" for SQLite), so that sums made in the program add the same
-  // values in the same order as the database's own SUM.
+  // ("rowid" for SQLite), so that rows equal in every ordered column (two
+  // tax-table rows from the same bound) always come in the same order.
   virtual std::string_view RowOrder() const = 0;
 
   // The column type of the database for a type of the host's tables
