@@ -4,6 +4,7 @@
 // share of the income and at a number of UVT a year.
 #include "bases/accumulation.h"
 #include "bases/law_2277.h"
+#include "host/picture.h"
 #include "host/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
@@ -27,6 +28,9 @@ void calculaAportesVoluntarios(Run& r) {
     w.wDedAFC = 0;
     return;
   }
+  // The report's window total of pension and AFC holds both groupings.
+  w.RPT_BASEDED =
+      host::Format(host::Deformat(w.RPT_BASEDED, pic::kWindow) + w.wDedAFC, pic::kWindow);
   // The same divisor as the mandatory contributions; the step runs after
   // those were made monthly in modes "S" and "FA", so only "F" and "FM" keep
   // the window total here.
