@@ -7,6 +7,7 @@
 // housing, so that the report's columns show what was allowed.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "bases/law_2277.h"
 #include "processing/policy.h"
@@ -23,6 +24,11 @@ void TopeGlobalDeducciones(Run& r) {
   const double by_uvt = law2277::YearlyCap(r, w.RetTopeGlobalUVT);
   w.TopeGlobal = std::min(by_share, by_uvt);
   const double total = w.DedViv + w.DedSld + w.DedDep + w.wDedAFC + w.SalExcento;
+  constexpr std::string_view kStep = "TopeGlobalDeducciones";
+  if (!law2277::FiniteFigure(r, by_share, "Tope Porcentaje", kStep) ||
+      !law2277::FiniteFigure(r, by_uvt, "Tope UVT", kStep) ||
+      !law2277::FiniteFigure(r, total, "Deducciones y Exentas", kStep))
+    return;
   r.Trace(" TopeGlobalDeducciones Base ", w.BaseTopeGlobal, " Porcentaje ",
           w.RetTopeGlobalPct / 100, " Tope Porcentaje ", by_share, " RetTopeGlobalUVT ",
           w.RetTopeGlobalUVT, " meses ", w.MesesServicio, " Tope UVT ", by_uvt, " Tope Global ",

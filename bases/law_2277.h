@@ -17,7 +17,9 @@
 // service in the window, whatever the divisor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "processing/run.h"
 
@@ -37,6 +39,12 @@ double MonthsOfService(std::int32_t window_start, std::int32_t hired, std::int32
 // average first, the employee's months of service in modes "F" and "FM".
 // Sets MesesServicio to the months counted (1 in the monthly modes).
 double YearlyCap(Run& r, double uvt_per_year);
+
+// A cap or total that a policy value far out of range made infinite leaves
+// the employee uncomputed (ERR 3, a line written whatever the switch naming
+// the figure and the step) instead of reaching a text.  False then; the
+// step returns at once.
+bool FiniteFigure(Run& r, double value, std::string_view figure, std::string_view step);
 
 // Takes `excess` from the amounts in the order given, each down to 0 (an
 // amount of 0 or less gives nothing); returns what could not be taken.

@@ -40,12 +40,14 @@ void calculaAportesVoluntarios(Run& r) {
 
   // At most the share of the income, in the same unit.
   w.TopeAFCPct = w.LOC_BASEVLR * w.RetTopeAFCPct / 100;
+  if (!law2277::FiniteFigure(r, w.TopeAFCPct, "TopeAFCPct", kStep)) return;
   r.Trace(" Tope Porcentaje AFC ", w.TopeAFCPct, " Base ", w.LOC_BASEVLR, " Porcentaje ",
           w.RetTopeAFCPct / 100, " Aportes Voluntarios AFC ", w.wDedAFC);
   if (w.TopeAFCPct < w.wDedAFC) w.wDedAFC = w.TopeAFCPct;
 
   // And at most the UVT of a year, counted for the months in the figures.
   w.TopeAFCUVT = law2277::YearlyCap(r, w.RetTopeAFCUVT);
+  if (!law2277::FiniteFigure(r, w.TopeAFCUVT, "TopeAFCUVT", kStep)) return;
   r.Trace(" Tope UVT AFC ", w.TopeAFCUVT, " UVT anual ", w.RetTopeAFCUVT, " meses ",
           w.MesesServicio, " valor uvt ", w.RetVlrUVT, " Aportes Voluntarios AFC ", w.wDedAFC);
   if (w.TopeAFCUVT < w.wDedAFC) w.wDedAFC = w.TopeAFCUVT;

@@ -1,6 +1,7 @@
 // Caps given in UVT a year under the law in force since 2023, and the cap
 // of the 25 % exempt income that is one of them.
 #include <algorithm>
+#include <cmath>
 
 #include "bases/law_2277.h"
 #include "host/date.h"
@@ -36,6 +37,13 @@ double YearlyCap(Run& r, double uvt_per_year) {
   return uvt_per_year * w.RetVlrUVT * w.MesesServicio / 12;
 }
 
+bool FiniteFigure(Run& r, double value, std::string_view figure, std::string_view step) {
+  if (std::isfinite(value)) return true;
+  r.w.ERR = 3;
+  r.TraceAlways(" Empleado no calculado ERR# 3 ", step, " ", figure, " fuera de rango");
+  return false;
+}
+
 double TakeExcess(double excess, double* const* amounts, std::size_t count) {
   for (std::size_t i = 0; i < count && excess > 0; ++i) {
     double& amount = *amounts[i];
@@ -53,6 +61,7 @@ void TopeExentoAnual(Run& r, double base) {
   Working& w = r.w;
   ReadPolicy(r, Policy::RetTopeExnUVT);
   w.TopeExnUVT = law2277::YearlyCap(r, w.RetTopeExnUVT);
+  if (!law2277::FiniteFigure(r, w.TopeExnUVT, "TopeExnUVT", "TopeExentoAnual")) return;
   r.Trace(" TopeExentoAnual RetTopeExnUVT ", w.RetTopeExnUVT, " meses ", w.MesesServicio,
           " RetVlrUVT ", w.RetVlrUVT, " RteBaseMes ", w.RteBaseMes, " Tope Exento ", w.TopeExnUVT,
           " SalExcento$ ", w.SalExcento);

@@ -330,6 +330,32 @@ TEST(Law2277, GlobalLimitTakesTheExcessInOrder) {
   }
 }
 
+TEST(Law2277, CapsOutOfRangeLeaveTheEmployeeUncomputed) {
+  struct Row {
+    const char* key;
+    void (*step)(srfsn::Run&);
+  };
+  const Row rows[] = {{"RetTopeAFCPct", calculaAportesVoluntarios},
+                      {"RetTopeAFCUVT", calculaAportesVoluntarios},
+                      {"RetTopeExnUVT", CalculaSalExc},
+                      {"RetTopeGlobalPct", TopeGlobalDeducciones},
+                      {"RetTopeGlobalUVT", TopeGlobalDeducciones}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    LawFixture f;
+    f.w().trace = 0;
+    f.w().LOC_BASEVLR = 2000000;
+    f.w().LOC_BASEEXENTO = host::Format(400000, pic::kWhole15);
+    f.payroll.policy["RetAgrupAFC"] = "AFC";
+    f.payroll.default_sum["AFC"] = 1200000;
+    // Read as the largest number there is: its amount is not finite.
+    f.payroll.policy[row.key] = std::string(400, '9');
+    row.step(f.r());
+    EXPECT_EQ(f.w().ERR, 3);
+    EXPECT_TRUE(f.trace.HasLineStartingWith(" Empleado no calculado ERR# 3 "));
+  }
+}
+
 TEST(Law2277, NewPolicyValuesGiveTheirDefaults) {
   struct Row {
     const char* text;  // nullptr: not configured
