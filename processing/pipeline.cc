@@ -14,8 +14,8 @@
 //   VAR_TRAB            worker variables        -> DedSld, DedViv, DedDep
 //   (here)              base of the exempt income -> LOC_BASEEXENTO ("n15")
 //   CalculaSalExc       exempt income, capped   -> SalExcento
-//   TopeGlobalDeducciones  global limit -> SalExcento, wDedAFC, DedDep, DedSld, DedViv (2023 law
-//   only) (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
+//   TopeGlobalDeducciones  global limit     -> SalExcento, wDedAFC, Ded* (2023 law only)
+//   (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
 //   Ubica_RFT           tax table               -> RPT_RFTE_ANT, RPT_RFTE_ACT, RPT_BASE
 //
 // A step that cannot go on (ERR above 0) ends the employee's computation.
