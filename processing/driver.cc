@@ -9,6 +9,7 @@
 // employee fully written or untouched.
 #include "processing/driver.h"
 
+#include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/text.h"
 #include "processing/policy.h"
@@ -246,6 +247,12 @@ void EmployeeProcessing(Run& r) {
 
   WriteContextIntoTabC(r);
   ReadPolicies(r, Policy::RetSemBas, Policy::RetSemDenD);
+  ReadPolicy(r, Policy::RetLeyVigente);
+  if (Law2277InForce(r))
+    r.Trace(
+        " RetLeyVigente 2277 Reglas en vigor: aportes obligatorios sin tope, aportes "
+        "voluntarios y AFC como renta exenta, exento del 25 % con tope anual en UVT, tope "
+        "global de deducciones y rentas exentas");
   w.LOC_F_INI = g.F_I;
   w.LOC_F_FIN = g.F_F;
   r.Trace(" LOC:F_INI ", TraceDate{w.LOC_F_INI}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});

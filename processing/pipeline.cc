@@ -4,15 +4,17 @@
 //   calculaTIKE         bonus                   -> wDedTIK (monthly), DivisorTiket
 //   (here)              bonus out of income; no income left: ERR 1
 //   calculaDeducObl     pension and AFC         -> wDedObl, RPT_BASEDED
-//   TopeMaximoDeducObl  their percentage cap    -> wDedObl
-//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl
+//   TopeMaximoDeducObl  their percentage cap    -> wDedObl          (not under the 2023 law)
+//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl          (not under the 2023 law)
 //   calculaDeduc        health by grouping      -> wDed (trace only)
 //   VerPorcExc          exempt share            -> wPrcExn
 //   (here)              modes "S"/"FA": income / Denom_1, contributions / Denom_2
+//   calculaAportesVoluntarios  voluntary pension and AFC, capped -> wDedAFC (2023 law only)
 //   DED_SAL             mandatory health        -> wDedsld, RPT_BASESAL, Denom_3, employee variable
 //   VAR_TRAB            worker variables        -> DedSld, DedViv, DedDep
 //   (here)              base of the exempt income -> LOC_BASEEXENTO ("n15")
 //   CalculaSalExc       exempt income, capped   -> SalExcento
+//   TopeGlobalDeducciones  global limit     -> SalExcento, wDedAFC, Ded* (2023 law only)
 //   (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
 //   Ubica_RFT           tax table               -> RPT_RFTE_ANT, RPT_RFTE_ACT, RPT_BASE
 //
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bases/law_2277.h"
 #include "host/picture.h"
 #include "host/text.h"
 #include "processing/steps.h"
@@ -102,8 +105,20 @@ void ComputeTaxableBase(Run& r) {
     return;
   }
 
-  for (auto step :
-       {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc, VerPorcExc}) {
+  // Under the law in force since 2023 the contributions of the grouping are
+  // the mandatory ones, and they come off in full.
+  const bool law_2277 = Law2277InForce(r);
+  calculaDeducObl(r);
+  if (Stopped(r, calculaDeducObl)) return;
+  if (law_2277) {
+    r.Trace(" Ley 2277 Deducciones Obligatorias sin tope ", w.wDedObl);
+  } else {
+    for (auto step : {TopeMaximoDeducObl, TopeLegDeducciones}) {
+      step(r);
+      if (Stopped(r, step)) return;
+    }
+  }
+  for (auto step : {calculaDeduc, VerPorcExc}) {
     step(r);
     if (Stopped(r, step)) return;
   }
@@ -117,6 +132,10 @@ void ComputeTaxableBase(Run& r) {
       return;
     r.Trace(" CONVERTIDO A MES LOC:BASEVLR ", w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " Denom_2$ ",
             w.Denom_2);
+  }
+  if (law_2277) {
+    calculaAportesVoluntarios(r);
+    if (Stopped(r)) return;
   }
 
   DED_SAL(r);
@@ -136,8 +155,19 @@ void ComputeTaxableBase(Run& r) {
   r.Trace(" Total Deducible ", w.RPT_TOT_DED, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
           " Dependiente ", w.DedDep);
 
-  // Base of the exempt income, in whole units.
-  if (host::Clip(w.Prf_TipExe) == "A") {
+  // Base of the exempt income, in whole units.  Under the 2023 law it is the
+  // income net of every deduction and of the voluntary contributions,
+  // whatever "Prf:TipExe" says.
+  if (law_2277) {
+    const double base =
+        w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld - w.wDedAFC;
+    if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
+    w.LOC_BASEEXENTO = host::Format(base, pic::kWhole15);
+    r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
+            " Deducciones obligatoria ", w.wDedObl, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
+            " Dependiente ", w.DedDep, " Salud obligatoria ", w.wDedsld,
+            " Aportes Voluntarios AFC ", w.wDedAFC);
+  } else if (host::Clip(w.Prf_TipExe) == "A") {
     const double base = w.LOC_BASEVLR - w.wDedObl;
     if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
     w.LOC_BASEEXENTO = host::Format(base, pic::kWhole15);
@@ -158,8 +188,21 @@ void ComputeTaxableBase(Run& r) {
           w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " wDed$ ", w.wDed, " RteBaseMes ", w.RteBaseMes,
           " Denom_1$ ", w.Denom_1);
 
+  double deductions = w.wDedObl;
+  if (law_2277) {
+    TopeGlobalDeducciones(r);
+    if (Stopped(r)) return;
+    // The columns show what the limit allowed; the voluntary contributions
+    // go with the mandatory ones.
+    w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
+    w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
+    w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
+    w.RPT_TOT_DED = host::Format(w.DedSld + w.DedViv + w.DedDep, pic::kWhole12);
+    deductions = w.wDedObl + w.wDedAFC;
+  }
+
   w.RPT_SALARIO = host::Format(w.LOC_BASEVLR, pic::kIncome);
-  w.RPT_DED_OBL = host::Format(w.wDedObl, pic::kWhole12);
+  w.RPT_DED_OBL = host::Format(deductions, pic::kWhole12);
   w.RPT_SLR_EXN = host::Format(w.SalExcento, pic::kIncome);
   const std::optional<host::Decimal> taxable = TaxableBase(w);
   if (!taxable) {

@@ -211,11 +211,12 @@ Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir) {
 
 // The web run of the scenarios: export <dir>/SRFSNe2e.txt, trace
 // <dir>/trace.txt.
-std::vector<std::string> WebRunArgs(const fs::path& dir, const std::vector<std::string>& extra) {
+std::vector<std::string> WebRunArgs(const fs::path& dir, const std::vector<std::string>& extra,
+                                    const std::string& from = kFrom, const std::string& to = kTo) {
   std::vector<std::string> args = {"run",        "--web",
                                    "--db",       (dir / "company.db").string(),
-                                   "--from",     kFrom,
-                                   "--to",       kTo,
+                                   "--from",     from,
+                                   "--to",       to,
                                    "--context",  "RFTE",
                                    "--user",     "e2e",
                                    "--base-dir", dir.string() + "/",
@@ -244,6 +245,8 @@ struct GoldenCase {
   std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
   std::vector<std::string> absent;                  // texts no trace line may hold
   int exit_code = 0;                                // of srfsn run
+  const char* from = nullptr;                       // the period, when not the usual one
+  const char* to = nullptr;
 };
 
 // The employee rows and variables of procedure_rules.sql before any run.
@@ -368,6 +371,44 @@ const std::vector<GoldenCase> kGoldenCases = {
      {},
      {"Calculos no realizados", " FILTRADO "},
      6},
+    // A December 2026 run under the rules of the procedure's own time and
+    // under the law in force since 2023 (the published case and a global
+    // limit that takes back the exempt income and part of the AFC).
+    {"law2277_absent_keeps_todays_figures",
+     {"law2277_company.sql"},
+     {},
+     "law2277_absent.export.txt",
+     {"L01|2|real:15.28", "L02|2|real:0.0"},
+     {"L01|SALUDOBL|738461.5384615385|D-L01", "L02|SALUDOBL|369230.76923076925|D-L02"},
+     {" Base Gravable      13,176,923 Ingresos 19,230,769.23 - Deducciones      923,077 - "
+      "Exento  4,392,307.69 Var Vivienda            0 Var Prepagada            0 Variable "
+      "dependiente            0 Salud obligatoria      738,462"},
+     {},
+     {"RetLeyVigente", "Ley 2277", "Aportes Voluntarios", "TopeGlobal", "TopeExentoAnual"},
+     "2025-12-01",
+     "2026-11-30"},
+    {"law2277_in_force",
+     {"law2277_company.sql", "law2277_in_force.sql"},
+     {},
+     "law2277_in_force.export.txt",
+     {"L01|2|real:16.35", "L02|2|real:0.45"},
+     {"L01|SALUDOBL|738461.5384615385|D-L01", "L02|SALUDOBL|369230.76923076925|D-L02"},
+     {" Ley 2277 Deducciones Obligatorias sin tope 12000000",
+      " TopeExentoAnual RetTopeExnUVT 790 meses 12 RetVlrUVT 52374 RteBaseMes F Tope Exento "
+      "41375460 SalExcento$ 57100000",
+      " Base Gravable      14,386,503 Ingresos 19,230,769.23 - Deducciones      923,077 - "
+      "Exento  3,182,727.69 Var Vivienda            0 Var Prepagada            0 Variable "
+      "dependiente            0 Salud obligatoria      738,462",
+      " Base de Tabla 274.69 Tasa Marginal  0.28 Descuento UVT  150 Adicion UVT 10 Impuesto$ "
+      "44.9132 Tarifa 16.35050420473989 VlrUVT 52374",
+      " Deducciones y Exentas 69600000 Exento 13600000 AFC 24000000 Dependiente 12000000 Salud "
+      "500000 Vivienda 19500000 Exceso 25440000",
+      " Despues de Tope Global Exento 0 AFC 12160000 Dependiente 12000000 Salud 500000 Vivienda "
+      "19500000"},
+     {{" RetLeyVigente 2277 Reglas en vigor"}},
+     {"TopeLegDeducciones", "VerTope RetTopeExn", "Calculos no realizados"},
+     "2025-12-01",
+     "2026-11-30"},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
@@ -386,7 +427,8 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   // The host appends to the trace file: an earlier run's line stays first.
   std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
 
-  const Outcome r = RunHost(WebRunArgs(tmp.path(), c.extra_args), tmp.path());
+  const Outcome r = RunHost(
+      WebRunArgs(tmp.path(), c.extra_args, c.from ? c.from : kFrom, c.to ? c.to : kTo), tmp.path());
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 
   std::string golden;
