@@ -385,6 +385,7 @@ const std::vector<GoldenCase> kGoldenCases = {
       "dependiente            0 Salud obligatoria      738,462"},
      {},
      {"RetLeyVigente", "Ley 2277", "Aportes Voluntarios", "TopeGlobal", "TopeExentoAnual"},
+     0,
      "2025-12-01",
      "2026-11-30"},
     {"law2277_in_force",
@@ -407,6 +408,7 @@ const std::vector<GoldenCase> kGoldenCases = {
       "19500000"},
      {{" RetLeyVigente 2277 Reglas en vigor"}},
      {"TopeLegDeducciones", "VerTope RetTopeExn", "Calculos no realizados"},
+     0,
      "2025-12-01",
      "2026-11-30"},
 };
