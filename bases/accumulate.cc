@@ -1,7 +1,7 @@
 // Accumulated payroll amounts of the current employee, by grouping of
 // payroll concepts, and the window / cut-off pattern built on them.
-#include <cmath>
 #include <limits>
+#include <string>
 
 #include "bases/accumulation.h"
 #include "host/date.h"
@@ -14,9 +14,11 @@ double AccumulateGrouping(Run& r, std::string_view grouping, std::int32_t a, std
   const host::EmpRecord& emp = r.h.emp;
   const double sum = r.h.payroll->O_SALPRO(emp.Cod_Acum, emp.Tipo_Nom, emp.EMPLEADO,
                                            host::Fixed(grouping, 4), a, b, 0);
-  // A sum the library cannot represent counts as nothing accrued, so that
-  // no undefined figure travels on into the report.
-  return std::isfinite(sum) ? sum : 0;
+  // A sum the computation cannot hold (an amount beyond its range, or a
+  // total that overflows) leaves the employee uncomputed; the caller sees
+  // ERR above 0 and returns.
+  if (!CheckFigure(r, sum, "O_SALPRO", "Agrupacion " + std::string(host::Clip(grouping)))) return 0;
+  return sum;
 }
 
 namespace bases {
@@ -37,20 +39,27 @@ bool ToMonthly(Run& r, double& amount, double divisor, std::string_view divisor_
 
 bool SplitAtCutoff(Run& r, const CutoffSplit& split, double& first, double& second) {
   const std::int32_t cutoff = r.w.PrfFechaCorte;
-  if (split.guard_first > 0) {
-    const std::int32_t from = WindowStart(r);
-    first = AccumulateGrouping(r, split.grouping, from, cutoff);
-    if (split.trace) split.trace(1, first, from, cutoff);
-    if (!ToMonthly(r, first, split.divisor, split.divisor_name, split.step)) return false;
-  }
+  const std::int32_t window_start = WindowStart(r);
+  const std::int32_t window_end = r.w.LOC_F_FIN;
+  // The cut-off splits the window and nothing else: each part keeps inside
+  // the window, and a part whose first day falls after its last sums 0
+  // (the history outside the window never counts, whatever the cut-off).
+  auto part = [&](int which, double& amount, std::int32_t from, std::int32_t to) {
+    amount = from <= to ? AccumulateGrouping(r, split.grouping, from, to) : 0;
+    if (r.w.ERR > 0) return false;
+    if (split.trace) split.trace(which, amount, from, to);
+    return ToMonthly(r, amount, split.divisor, split.divisor_name, split.step);
+  };
+  if (split.guard_first > 0 &&
+      !part(1, first, window_start, cutoff < window_end ? cutoff : window_end))
+    return false;
   if (split.guard_second > 0) {
     // The day after the cut-off; a cut-off on the last day number has no
-    // day after it, so the part stays empty instead of wrapping around.
-    const std::int32_t from =
-        cutoff < std::numeric_limits<std::int32_t>::max() ? cutoff + 1 : cutoff;
-    second = AccumulateGrouping(r, split.grouping, from, r.w.LOC_F_FIN);
-    if (split.trace) split.trace(2, second, from, r.w.LOC_F_FIN);
-    if (!ToMonthly(r, second, split.divisor, split.divisor_name, split.step)) return false;
+    // day after it, so the part is empty instead of wrapping around.
+    const std::int32_t after = cutoff < std::numeric_limits<std::int32_t>::max()
+                                   ? cutoff + 1
+                                   : std::numeric_limits<std::int32_t>::max();
+    if (!part(2, second, after > window_start ? after : window_start, window_end)) return false;
   }
   return true;
 }

@@ -17,7 +17,8 @@ namespace srfsn::bases {
 // a whole day).
 std::int32_t WindowStart(const Run& r);
 
-// The grouping summed from the window start to LOC:F_FIN, as it comes.
+// The grouping summed from the window start to LOC:F_FIN, as it comes; a sum
+// the computation cannot hold sets ERR 3 (the caller returns at once).
 double AccumulateWindow(Run& r, std::string_view grouping);
 
 // The monthly conversion rule: in the modes that keep window totals ("S",

@@ -74,6 +74,7 @@ void calculaTIKE(Run& r) {
 
   const std::int32_t from = bases::WindowStart(r);
   w.wDedTIK = bases::AccumulateWindow(r, w.RetAgTik);
+  if (w.ERR > 0) return;
   r.Trace(" Bono wDedTIK$  ", w.wDedTIK, " RetAgTik ", w.RetAgTik, " F_I$ ", TraceDate{from},
           " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
   if (w.wDedTIK <= 0) w.wDedTIK = 0;  // nothing accrued
@@ -83,7 +84,7 @@ void calculaTIKE(Run& r) {
   if (div_kind == "2")
     w.DivisorTiket = w.Denom_2;
   else if (div_kind == "3")
-    w.DivisorTiket = w.Denom_3;  // what the previous employee's health step left
+    w.DivisorTiket = EmployeeDivisor3(r);  // the health step has not run yet
   else
     w.DivisorTiket = w.Denom_1;
   r.Trace(" Bono wDedTIK$  ", w.wDedTIK, " DivisorTiket$ ", w.DivisorTiket, " RetTipDivTik ",
@@ -95,7 +96,9 @@ void calculaTIKE(Run& r) {
           TraceDate{from}, " y el ", TraceDate{w.LOC_F_FIN});
 
   // The bonus is monthly whatever the conversion mode.
-  if (!GuardedDivide(r, w.wDedTIK, w.DivisorTiket, "DivisorTiket", kStep, w.wDedTIK)) return;
+  if (!GuardedDivide(r, w.wDedTIK, w.DivisorTiket, "DivisorTiket", kStep, w.wDedTIK) ||
+      !CheckFigure(r, w.wDedTIK, "wDedTIK", kStep))
+    return;
   TraceBaseTiket(r);
   if (w.wDedTIK <= 0) {
     w.wDedTIK = 0;
@@ -109,11 +112,14 @@ void calculaTIKE(Run& r) {
   if (host::IsBlank(w.RetAgBaseTik)) return;  // no ceiling and no limit
   ReadPolicy(r, Policy::RetFactPres);
   w.wBaseTIK = bases::AccumulateWindow(r, w.RetAgBaseTik);
+  if (w.ERR > 0) return;
   r.Trace(" Salario base Bono anual wBaseTIK$ ", w.wBaseTIK, " de Agrupacion ", w.RetAgBaseTik,
           " entre el ", TraceDate{from}, " y el ", TraceDate{w.LOC_F_FIN});
   if (w.wBaseTIK <= 0) w.wBaseTIK = 0;  // nothing accrued
   IntegralBaseSalary(r);
-  if (!GuardedDivide(r, w.wBaseTIK, w.DivisorTiket, "DivisorTiket", kStep, w.wBaseTIK)) return;
+  if (!GuardedDivide(r, w.wBaseTIK, w.DivisorTiket, "DivisorTiket", kStep, w.wBaseTIK) ||
+      !CheckFigure(r, w.wBaseTIK, "wBaseTIK", kStep))
+    return;
   TraceBaseTiket(r);
   if (w.wBaseTIK <= 0) {
     w.wDedTIK = 0;
@@ -126,6 +132,7 @@ void calculaTIKE(Run& r) {
   ReadPolicy(r, Policy::RetNSalTopeBas);
   ReadPolicy(r, Policy::RetTopTik);
   w.TopBase = UnitValue(r, w.RetSalTopeBas) * w.RetNSalTopeBas;
+  if (!CheckFigure(r, w.TopBase, "TopBase", kStep)) return;
   TraceCeiling(r, " RetSalTopeBas ", w.RetSalTopeBas, " RetNSalTopeBas ", w.RetNSalTopeBas,
                " TopBase$ ", w.TopBase);
   if (w.TopBase < w.wBaseTIK) {
@@ -138,6 +145,7 @@ void calculaTIKE(Run& r) {
   ReadPolicy(r, Policy::RetSalTopeTik);
   ReadPolicy(r, Policy::RetNSalTopeTik);
   w.TopTik = UnitValue(r, w.RetSalTopeTik) * w.RetNSalTopeTik;
+  if (!CheckFigure(r, w.TopTik, "TopTik", kStep)) return;
   TraceCeiling(r, " RetSalTopeTik ", w.RetSalTopeTik, " RetNSalTopeTik ", w.RetNSalTopeTik,
                " TopTik$ ", w.TopTik);
   if (w.TopTik < w.wDedTIK) w.wDedTIK = w.TopTik;

@@ -1,6 +1,7 @@
 // Exempt income: a share of the income after deductions (25 % unless the
 // parameters row says otherwise), limited to a number of UVT a month (240
 // unless policy says otherwise).
+#include "bases/law_2277.h"
 #include "host/picture.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
@@ -32,8 +33,14 @@ void CalculaSalExc(Run& r) {
   Working& w = r.w;
   const double base = host::Deformat(w.LOC_BASEEXENTO, pic::kWhole15);
   w.SalExcento = base * w.wPrcExn;
+  if (!CheckFigure(r, w.SalExcento, "SalExcento", "CalculaSalExc")) return;
   r.Trace(" CalculaSalExc Exento ", w.SalExcento, " Base ", w.LOC_BASEEXENTO, " % exento ",
           w.wPrcExn);
+  // Under the law in force since 2023 the cap is a number of UVT a year.
+  if (Law2277InForce(r)) {
+    TopeExentoAnual(r, base);
+    return;
+  }
 
   // The cap: first a number of UVT, then its amount.
   ReadPolicy(r, Policy::RetTopeExn);
@@ -50,6 +57,7 @@ void CalculaSalExc(Run& r) {
     r.Trace(" CONVERTIDO ANUAL PrfTopeExn ", w.RetTopeExn);
   }
 
+  if (!CheckFigure(r, w.RetTopeExn, "RetTopeExn", "CalculaSalExc")) return;
   if (base <= 0) return;  // nothing exempt to cap
   if (w.RetTopeExn <= w.SalExcento) w.SalExcento = w.RetTopeExn;
   r.Trace(" Fin CalculaSalExc Exento Total ", w.SalExcento, " Base Exento ", w.LOC_BASEEXENTO,

@@ -33,44 +33,51 @@ std::int32_t DayAfter(std::int32_t day) {
 
 }  // namespace
 
+ProportionalResult ProportionalDivisor(double months, double first_day, double last_day,
+                                       std::string_view calendar, std::string_view mode) {
+  ProportionalResult out;
+  if (host::Upper(host::Clip(calendar)) == "J") {
+    // Calendar days.  Here only an exact upper-case "P" means one month per
+    // 30 days; every other mode prorates the year of 365 days.
+    out.days = last_day - first_day + 1;
+    out.divisor = host::Clip(mode) == "P" ? out.days / 30 : out.days * months / 365;
+    return out;
+  }
+  out.days = Days360(host::WholeDay(first_day), host::WholeDay(last_day), true);
+  const std::string m = host::Upper(host::Clip(mode));
+  if (m == "P") {
+    out.divisor = out.days * months / 360;
+  } else if (m == "PM") {
+    // A thirteenth-month divisor stays prorated over the year when almost
+    // the whole year was worked; otherwise one month per 30 days, never
+    // less than one month.
+    if (months == 13 && out.days > 330) {
+      out.divisor = out.days * months / 360;
+    } else {
+      if (out.days < 30) out.days = 30;
+      out.divisor = out.days / 30;
+    }
+  } else if (m == "PC") {
+    out.divisor = months == 13 && out.days > 359 ? out.days * months / 360 : out.days / 30;
+  } else {
+    out.divisor = out.days / 30;
+  }
+  return out;
+}
+
 // Proportional divisor: DENOMG, a divisor for a whole year, turned into the
 // divisor for the service from F_I to FechaFinal.  Leaves the days of service
 // in DIAS.
 void PROPDENO_(Run& r) {
   Working& w = r.w;
-  if (CalendarOf365(w)) {
-    // Calendar days.  Here only an exact upper-case "P" means one month per
-    // 30 days; every other mode prorates the year of 365 days.
-    w.DIAS = w.FechaFinal - w.F_I + 1;
-    if (host::Clip(w.PrfDen1Prop) == "P")
-      w.DENOMG = w.DIAS / 30;
-    else
-      w.DENOMG = w.DIAS * w.DENOMG / 365;
-  } else {
-    w.DIAS = Days360(host::WholeDay(w.F_I), host::WholeDay(w.FechaFinal), true);
-    r.Trace(" EPrfDen1Prop DIAS$ ", w.DIAS, " DENOMG$ ", w.DENOMG, " PrfDen1Prop ", w.PrfDen1Prop);
-    const std::string mode = host::Upper(host::Clip(w.PrfDen1Prop));
-    if (mode == "P") {
-      w.DENOMG = w.DIAS * w.DENOMG / 360;
-    } else if (mode == "PM") {
-      // A thirteenth-month divisor stays prorated over the year when almost
-      // the whole year was worked; otherwise one month per 30 days, never
-      // less than one month.
-      if (w.DENOMG == 13 && w.DIAS > 330) {
-        w.DENOMG = w.DIAS * w.DENOMG / 360;
-      } else {
-        if (w.DIAS < 30) w.DIAS = 30;
-        w.DENOMG = w.DIAS / 30;
-      }
-    } else if (mode == "PC") {
-      if (w.DENOMG == 13 && w.DIAS > 359)
-        w.DENOMG = w.DIAS * w.DENOMG / 360;
-      else
-        w.DENOMG = w.DIAS / 30;
-    } else {
-      w.DENOMG = w.DIAS / 30;
-    }
+  if (!CalendarOf365(w)) {
+    const double counted = Days360(host::WholeDay(w.F_I), host::WholeDay(w.FechaFinal), true);
+    r.Trace(" EPrfDen1Prop DIAS$ ", counted, " DENOMG$ ", w.DENOMG, " PrfDen1Prop ", w.PrfDen1Prop);
   }
+  const ProportionalResult p =
+      ProportionalDivisor(w.DENOMG, w.F_I, w.FechaFinal, w.Prf_TipCld, w.PrfDen1Prop);
+  w.DIAS = p.days;
+  w.DENOMG = p.divisor;
   r.Trace(" EN PROPDENO_ FECHA FINAL ", TraceDate{host::WholeDay(w.FechaFinal)}, " FECHA INICIAL ",
           TraceDate{host::WholeDay(w.F_I)}, " DIAS$ ", w.DIAS, " DENOMG$ ", w.DENOMG,
           " PrfDen1Prop ", w.PrfDen1Prop);

@@ -55,7 +55,7 @@ void ACTUALIZA_VARI(Run& r) {
     if (!files.AddEmv(emv)) {
       r.employee_write_failed = true;
       r.TraceAlways(" en add ERROR ", files.Error(), " ", files.ErrorFile(), " ",
-                    std::int32_t{files.ErrorCode()});
+                    std::int32_t{files.ErrorCode()}, " ", files.FileError());
     }
     r.Trace(" ADD EMPV ", emp.EMPLEADO, " VALOR SALUD ", w.wDedsldEMV, " ERROR ", files.Error(),
             " ", files.ErrorFile(), " RetSinActEMP ", w.RetSinActEMP);
@@ -64,7 +64,7 @@ void ACTUALIZA_VARI(Run& r) {
     if (!files.PutEmv(emv)) {
       r.employee_write_failed = true;
       r.TraceAlways(" en Put ERROR ", files.Error(), " ", files.ErrorFile(), " ",
-                    std::int32_t{files.ErrorCode()});
+                    std::int32_t{files.ErrorCode()}, " ", files.FileError());
     }
     r.Trace(" PUT EMPV ", emp.EMPLEADO, " VALOR SALUD ", w.wDedsldEMV, " RetSinActEMP ",
             w.RetSinActEMP);

@@ -20,25 +20,13 @@ void DED_SAL(Run& r) {
           " Prf:VaribSldObl ", host::Clip(w.Prf_VaribSldObl), " Prf:NoVerAnt ", w.Prf_NoVerAnt,
           " Prf:VerPerAct ", w.Prf_VerPerAct);
 
-  // An unconfigured window is the employee's averaging window.
-  if (w.Prf_Fechaini <= 0) w.Prf_Fechaini = host::WholeDay(w.F_I);
-  if (w.Prf_Fechafin <= 0) w.Prf_Fechafin = w.LOC_F_FIN;
-  w.Prf_FechainiO = w.Prf_Fechaini;
-
-  // An employee hired inside the window is counted from the hire date.
   const std::int32_t hired = emp.F_ANTIGUEDAD;
-  if (host::Clip(w.Prf_NoVerAnt) == "S") {
-    if (hired > w.Prf_Fechaini && hired < w.Prf_Fechafin) {
-      w.Prf_Fechaini = hired;
-      w.LOC_MOVDENSAL = 1;
-    }
-  } else if (hired > w.Prf_Fechaini) {
-    w.Prf_Fechaini = hired;
-    w.LOC_MOVDENSAL = 1;
-    // Hired after the window: the policy may name a later window end.
-    if (host::Clip(w.Prf_VerPerAct) == "S" && hired > w.Prf_Fechafin)
-      ReadPolicy(r, Policy::Prf_FechafinN);
-  }
+  const HealthWindow window = HealthWindowOf(w, hired);
+  w.Prf_Fechaini = window.first;
+  w.Prf_FechainiO = window.first_before;
+  w.Prf_Fechafin = window.last;
+  if (window.moved) w.LOC_MOVDENSAL = 1;
+  if (window.later_end) ReadPolicy(r, Policy::Prf_FechafinN);
   r.Trace(" NUEVA POR INGRESO Prf:Fechaini ", TraceDate{w.Prf_Fechaini}, " Prf:FechainiO ",
           TraceDate{w.Prf_FechainiO}, " Prf:Fechafin ", TraceDate{w.Prf_Fechafin},
           " EMP:F_ANTIGUEDAD ", TraceDate{hired}, " LOC:MOVDENSAL  ", w.LOC_MOVDENSAL,
@@ -67,11 +55,16 @@ void DED_SAL(Run& r) {
   // Modes F and FM keep the window total; the write-back makes it monthly.
   if (!ModeIsF(r) && !GuardedDivide(r, w.wDedsld, w.Denom_3, "Denom_3", "DED_SAL", w.wDedsld))
     return;
+  // Nothing is written back for a figure the computation cannot hold.
+  if (!CheckFigures(r, "DED_SAL", {{"wDedsld", w.wDedsld}, {"Denom_3", w.Denom_3}})) return;
   w.RPT_DENOM_3 = host::Format(w.Denom_3, pic::kPercent);
   r.Trace(" Despues de REV_DENOM wDedsld$ ", w.wDedsld, " divisor ", w.Denom_3, " RteBaseMes ",
           w.RteBaseMes);
 
   ACTUALIZA_VARI(r);
+  // The monthly value as written back; one beyond the range undoes the
+  // employee's writes with the rest of the employee.
+  if (!CheckFigure(r, w.wDedsldEMV, "wDedsldEMV", "ACTUALIZA_VARI")) return;
 }
 
 }  // namespace srfsn

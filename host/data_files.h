@@ -23,6 +23,7 @@ enum FileErrorCode : int {
   kSqlError = 91,     // the database refused the statement
   kNotReadOnly = 92,  // a selection that would change data or holds a second statement
   kFileNotOpen = 93,
+  kNoTransaction = 94,  // a write outside the employee's transaction
 };
 
 // Result of fetching the next row of a selection.
@@ -39,8 +40,9 @@ class DataFiles {
   virtual const std::string& FileError() const = 0;  // the database's message
 
   // EMP: an SQL selection written against the table (SELECT * FROM EMP ...),
-  // run as one read-only statement; then its rows one by one; then the
-  // current row written back (by its EMPLEADO).
+  // run as one read-only statement; then its rows one by one; then what the
+  // run changes in an employee (PROCEDIMTO, PORC_RFTE) written to the row
+  // with its EMPLEADO, every other column left as the database holds it.
   virtual void SetEmpSql(std::string_view sql) = 0;
   virtual Fetch NextEmp(EmpRecord& emp) = 0;
   virtual bool PutEmp(const EmpRecord& emp) = 0;
@@ -63,8 +65,10 @@ class DataFiles {
   // The CPT row of a context code; false when there is none.
   virtual bool GetCpt(std::string_view code, CptRecord& cpt) = 0;
 
-  // The writes of one employee are committed together or not at all.
-  virtual void BeginWrites() = 0;
+  // The writes of one employee are committed together or not at all.  A
+  // begin that fails (another program holds the write lock past the busy
+  // wait) returns false, and every write until the rollback is refused.
+  virtual bool BeginWrites() = 0;
   virtual bool CommitWrites() = 0;
   virtual void RollbackWrites() = 0;
 };
@@ -73,6 +77,8 @@ class DataFiles {
 // destruction unless committed.
 class EmployeeWrites {
  public:
+  // A begin that fails leaves nothing to undo: the writes of the employee
+  // are then refused by the files themselves.
   explicit EmployeeWrites(DataFiles& files) : files_(files) { files_.BeginWrites(); }
   ~EmployeeWrites() {
     if (open_) files_.RollbackWrites();

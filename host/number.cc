@@ -123,8 +123,9 @@ double ToDouble(const NumberParts& parts, int shift) {
   }
   if (r.ec == std::errc::result_out_of_range) {
     if (!HasNonZero(parts.int_digits)) return 0.0;  // below the smallest double
-    const double big = std::numeric_limits<double>::max();
-    return parts.negative ? -big : big;
+    // Beyond the largest double: the correctly rounded value is an infinity.
+    const double inf = std::numeric_limits<double>::infinity();
+    return parts.negative ? -inf : inf;
   }
   if (r.ec != std::errc{}) return 0.0;
   return v + 0.0;  // no negative zero
@@ -245,22 +246,20 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
   return d;
 }
 
-Decimal Decimal::FromReal(double v) {
+std::optional<Decimal> Decimal::FromReal(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
   std::array<char, kRealTextSize> buffer{};
   const std::size_t n = WriteRealText(v, buffer.data(), buffer.size());
   NumberParts parts;
-  Decimal d;
-  if (!SplitNumber(std::string_view(buffer.data(), n), &parts)) return d;
+  if (!SplitNumber(std::string_view(buffer.data(), n), &parts)) return std::nullopt;
   // The plain text of a very small value has more decimals than fit: it is
   // rounded to the decimals that fit, which keeps every payroll figure whole.
+  // A whole part that does not fit is beyond the range.
   const auto u = BuildUnits(parts.negative, parts.int_digits, parts.frac_digits, false);
-  if (u) {
-    d.units_ = u->units;
-    d.scale_ = u->scale;
-  } else {
-    // Beyond 10^38: held at the largest value, never a figure of payroll.
-    d.units_ = Signed(parts.negative, kMaxUnits);
-  }
+  if (!u) return std::nullopt;
+  Decimal d;
+  d.units_ = u->units;
+  d.scale_ = u->scale;
   return d;
 }
 
@@ -298,10 +297,9 @@ std::string Decimal::Text() const {
   return out;
 }
 
-Decimal Decimal::operator+(const Decimal& o) const {
+std::optional<Decimal> Decimal::Plus(const Decimal& o) const {
   // Both at the larger scale; should that not fit, at fewer decimals.
-  int scale = scale_ > o.scale_ ? scale_ : o.scale_;
-  for (;; --scale) {
+  for (int scale = scale_ > o.scale_ ? scale_ : o.scale_; scale >= 0; --scale) {
     const auto a = Rescale(units_, scale_, scale);
     const auto b = Rescale(o.units_, o.scale_, scale);
     i128 sum = 0;
@@ -312,19 +310,14 @@ Decimal Decimal::operator+(const Decimal& o) const {
       d.scale_ = scale;
       return d;
     }
-    if (scale == 0) {
-      Decimal d;  // beyond 10^38 at scale 0: held at the largest value
-      const bool negative = (a ? *a : units_) < 0;
-      d.units_ = Signed(negative, kMaxUnits);
-      return d;
-    }
   }
+  return std::nullopt;  // beyond 10^38 even without decimals
 }
 
-Decimal Decimal::operator-(const Decimal& o) const {
+std::optional<Decimal> Decimal::Minus(const Decimal& o) const {
   Decimal negated = o;
   negated.units_ = -o.units_;  // |units| never exceeds the largest __int128
-  return *this + negated;
+  return Plus(negated);
 }
 
 namespace {
@@ -367,12 +360,13 @@ Decimal Decimal::RoundHalfAway(int decimals) const {
   return d;
 }
 
-Decimal Decimal::DividedRoundHalfAway(const Decimal& divisor, int decimals) const {
+std::optional<Decimal> Decimal::DividedRoundHalfAway(const Decimal& divisor, int decimals) const {
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxScale) decimals = kMaxScale;
   Decimal result;
   result.scale_ = decimals;
-  if (divisor.units_ == 0 || units_ == 0) return result;
+  if (divisor.units_ == 0) return std::nullopt;
+  if (units_ == 0) return result;
   const bool negative = (units_ < 0) != (divisor.units_ < 0);
   const u128 n = Abs(units_);
   const u128 den = Abs(divisor.units_);
@@ -426,11 +420,7 @@ Decimal Decimal::DividedRoundHalfAway(const Decimal& divisor, int decimals) cons
       result.scale_ = d;
       return result;
     }
-    if (d == 0) {  // beyond 10^38: held at the largest value
-      result.units_ = Signed(negative, kMaxUnits);
-      result.scale_ = 0;
-      return result;
-    }
+    if (d == 0) return std::nullopt;  // beyond 10^38 even without decimals
   }
 }
 

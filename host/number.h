@@ -15,14 +15,16 @@
 
 namespace srfsn::host {
 
-// Default text form of a REAL.  A value that is not finite never reaches a
-// text: it is written as "0".
+// Default text form of a REAL.  A value that is not finite has no text form;
+// the computation never lets one reach a text (it is written as "0").
 std::string RealText(double v);
 
 // True when the text is a number under the host's reading.
 bool IsNumberText(std::string_view text);
 
-// The text read as a REAL (0 when it is not a number).  Correctly rounded.
+// The text read as a REAL (0 when it is not a number).  Correctly rounded: a
+// number beyond the range of a REAL reads as an infinity of its sign, which
+// every reader of stored or configured figures refuses as not finite.
 double ReadReal(std::string_view text);
 
 // The text read as a whole number, truncated toward zero, held to the range
@@ -38,7 +40,9 @@ double ReadTimes100(std::string_view text);
 // A signed decimal number with a fixed number of decimals, for the few
 // figures that the system computes in decimal: the taxable base from the
 // report texts and the base in UVT.  Exact for the magnitudes of payroll
-// figures (up to 38 significant digits).
+// figures (up to 38 significant digits).  Nothing is ever held at a limit:
+// a value or a result beyond the range (a whole part of more than 38
+// digits) is no Decimal at all (nullopt), and the caller reports it.
 class Decimal {
  public:
   Decimal() = default;
@@ -46,8 +50,9 @@ class Decimal {
   // The text under the host's reading of numbers; nullopt when it is not a
   // number or does not fit.
   static std::optional<Decimal> Parse(std::string_view text);
-  // The REAL taken as its default text form.
-  static Decimal FromReal(double v);
+  // The REAL taken as its default text form; nullopt when it is not finite
+  // or its whole part is beyond the range.
+  static std::optional<Decimal> FromReal(double v);
   static Decimal FromWhole(std::int64_t v);
 
   double ToReal() const;
@@ -58,16 +63,19 @@ class Decimal {
   bool IsZero() const { return units_ == 0; }
   int Sign() const { return units_ < 0 ? -1 : (units_ > 0 ? 1 : 0); }
 
-  Decimal operator+(const Decimal& o) const;
-  Decimal operator-(const Decimal& o) const;
+  // Sum and difference, at the larger scale of the two (at fewer decimals
+  // when that does not fit); nullopt when the whole part is beyond the range.
+  std::optional<Decimal> Plus(const Decimal& o) const;
+  std::optional<Decimal> Minus(const Decimal& o) const;
   bool operator==(const Decimal& o) const;
   bool operator<(const Decimal& o) const;
 
   // Rounded to the given number of decimals, halves away from zero.
   Decimal RoundHalfAway(int decimals) const;
   // This divided by the divisor, rounded to the given number of decimals,
-  // halves away from zero.  The divisor must not be zero.
-  Decimal DividedRoundHalfAway(const Decimal& divisor, int decimals) const;
+  // halves away from zero (at fewer decimals when the quotient does not fit
+  // with them); nullopt for a zero divisor or a quotient beyond the range.
+  std::optional<Decimal> DividedRoundHalfAway(const Decimal& divisor, int decimals) const;
 
  private:
   __extension__ __int128 units_ = 0;  // the value times 10^scale_ (GNU 128-bit integer)

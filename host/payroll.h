@@ -29,7 +29,8 @@ class Payroll {
 
   // Sum of the payroll history of the employee (three identifiers) over the
   // concepts of the grouping, from day a to day b, both included; 0 when
-  // none.
+  // none.  The sum is the exact sum of the stored amounts rounded once, so
+  // it does not depend on the order of the rows.
   virtual double O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom,
                           std::string_view empleado, std::string_view grouping, std::int32_t a,
                           std::int32_t b, std::uint8_t flag) = 0;
@@ -46,8 +47,14 @@ class Payroll {
   // The text as a quoted SQL string literal, single quotes doubled.
   virtual std::string FNSQLFMT(std::string_view text) = 0;
 
-  // True when the income-tax table has at least one row of the class.
-  virtual bool TaxTableHasRows(std::string_view clase) = 0;
+  // Whether the income-tax table of the class can be used: it has rows,
+  // and every row of the class reads (otherwise `unreadable` names the
+  // first value that does not, by table, column and row).
+  struct TaxTableCheck {
+    bool has_rows = false;
+    std::string unreadable;
+  };
+  virtual TaxTableCheck CheckTaxTable(std::string_view clase) = 0;
 
   // Bad stored data met by the functions since the last call (a history row
   // whose value or date cannot be read), as one text naming table, column

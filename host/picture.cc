@@ -2,6 +2,7 @@
 #include "host/picture.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,27 +34,22 @@ bool IsDigit(char c) {
 }
 
 // Digits of the whole part with "," every three digits from the right.
-void AppendGrouped(std::string_view digits, bool separators, char* out, std::size_t* n) {
+void AppendGrouped(std::string_view digits, bool separators, std::string* out) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (separators && i > 0 && (digits.size() - i) % 3 == 0) out[(*n)++] = ',';
-    out[(*n)++] = digits[i];
+    if (separators && i > 0 && (digits.size() - i) % 3 == 0) out->push_back(',');
+    out->push_back(digits[i]);
   }
 }
 
-std::string RightAligned(const char* body, std::size_t n, int width) {
+std::string RightAligned(const std::string& body, int width) {
   const auto w = static_cast<std::size_t>(width);
-  std::string out(n < w ? w : n, ' ');
-  out.replace(out.size() - n, n, body, n);
-  return out;
+  if (body.size() >= w) return body;
+  return std::string(w - body.size(), ' ') + body;
 }
 
-std::string FormatNumber(const Decimal& v, const Picture& p) {
-  const Decimal rounded = v.RoundHalfAway(p.decimals);
-  if (rounded.IsZero() && p.blank_zero) return std::string(static_cast<std::size_t>(p.width), ' ');
-  // Text() holds the sign, the whole digits and the decimals ("-1234.50");
-  // a zero has no sign.
-  const std::string text = rounded.Text();
-  std::string_view s = text;
+// A plain number text already rounded to the picture's decimals or fewer
+// ("-1234.5"; a zero has no sign) laid out under the picture.
+std::string FormatDigits(std::string_view s, const Picture& p) {
   const bool negative = !s.empty() && s.front() == '-';
   if (negative) s.remove_prefix(1);
   const std::size_t point = s.find('.');
@@ -62,36 +58,50 @@ std::string FormatNumber(const Decimal& v, const Picture& p) {
       point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
   const auto want_decimals = static_cast<std::size_t>(p.decimals);
 
-  // sign + 39 digits + 12 separators + point + decimals
-  std::array<char, 64 + kMaxDecimals> body{};
   auto build = [&](bool separators) {
-    std::size_t n = 0;
-    if (negative) body[n++] = '-';
-    AppendGrouped(whole, separators, body.data(), &n);
+    std::string body;
+    body.reserve(whole.size() * 4 / 3 + want_decimals + 3);
+    if (negative) body.push_back('-');
+    AppendGrouped(whole, separators, &body);
     if (want_decimals > 0) {
-      body[n++] = '.';
-      for (std::size_t i = 0; i < want_decimals; ++i) {
-        body[n++] = i < decimals.size() ? decimals[i] : '0';
-      }
+      body.push_back('.');
+      for (std::size_t i = 0; i < want_decimals; ++i)
+        body.push_back(i < decimals.size() ? decimals[i] : '0');
     }
-    return n;
+    return body;
   };
   const auto width = static_cast<std::size_t>(p.width);
   if (p.zero_pad) {
-    const std::size_t n = build(false);
-    if (n >= width) return std::string(body.data(), n);
-    std::string out(width, '0');
+    const std::string body = build(false);
+    if (body.size() >= width) return body;
     const std::size_t digits_from = negative ? 1 : 0;
+    std::string out(width, '0');
     if (negative) out[0] = '-';
-    out.replace(width - (n - digits_from), n - digits_from, body.data() + digits_from,
-                n - digits_from);
+    out.replace(width - (body.size() - digits_from), body.size() - digits_from, body, digits_from);
     return out;
   }
   // No figure is lost: too wide with separators, then without them, then as
   // wide as the value needs.
-  std::size_t n = build(true);
-  if (n > width) n = build(false);
-  return RightAligned(body.data(), n, p.width);
+  std::string body = build(true);
+  if (body.size() > width) body = build(false);
+  return RightAligned(body, p.width);
+}
+
+std::string FormatNumber(const Decimal& v, const Picture& p) {
+  const Decimal rounded = v.RoundHalfAway(p.decimals);
+  if (rounded.IsZero() && p.blank_zero) return std::string(static_cast<std::size_t>(p.width), ' ');
+  return FormatDigits(rounded.Text(), p);
+}
+
+// A REAL under a number picture.  One beyond the range of the decimal
+// arithmetic is a whole number (every double above 2^53 is), so its default
+// text form is already rounded to any number of decimals: it is laid out
+// from that text, never held at a limit.  A value that is not finite has no
+// text; the computation never formats one (it shows as 0).
+std::string FormatReal(double v, const Picture& p) {
+  if (const std::optional<Decimal> d = Decimal::FromReal(v)) return FormatNumber(*d, p);
+  if (std::isfinite(v)) return FormatDigits(RealText(v), p);
+  return FormatNumber(Decimal{}, p);
 }
 
 std::string FormatDay(std::int32_t day) {
@@ -132,7 +142,7 @@ std::string FormatClock(std::int32_t time) {
 std::string FormatValue(double v, const Picture& p) {
   switch (p.kind) {
     case Picture::Kind::Number:
-      return FormatNumber(Decimal::FromReal(v), p);
+      return FormatReal(v, p);
     case Picture::Kind::Text:
       return Fixed(RealText(v), static_cast<std::size_t>(p.width));
     case Picture::Kind::Date:
@@ -282,7 +292,7 @@ double Deformat(std::string_view text, std::string_view picture) {
   return ReadCleaned(text, [](std::string_view s) { return ReadReal(s); });
 }
 
-Decimal DeformatDecimal(std::string_view text, std::string_view picture) {
+std::optional<Decimal> ReadBackDecimal(std::string_view text, std::string_view picture) {
   const Picture p = Picture::Parse(picture);
   Decimal v;
   switch (p.kind) {
@@ -293,13 +303,26 @@ Decimal DeformatDecimal(std::string_view text, std::string_view picture) {
       v = Decimal::FromWhole(DeformatClock(text));
       break;
     case Picture::Kind::Number:
-    case Picture::Kind::Text:
-      v = ReadCleaned(text,
-                      [](std::string_view s) { return Decimal::Parse(s).value_or(Decimal{}); });
+    case Picture::Kind::Text: {
+      // A blank text and a text that is no number read as 0; a number that
+      // the decimal arithmetic cannot hold reads as none.
+      bool beyond = false;
+      v = ReadCleaned(text, [&beyond](std::string_view s) {
+        if (!IsNumberText(s)) return Decimal{};
+        const std::optional<Decimal> d = Decimal::Parse(s);
+        beyond = !d.has_value();
+        return d.value_or(Decimal{});
+      });
+      if (beyond) return std::nullopt;
       break;
+    }
   }
   // At least the picture's decimals, so that its text shows them ("0.00").
   return v.Scale() < p.decimals ? v.RoundHalfAway(p.decimals) : v;
+}
+
+Decimal DeformatDecimal(std::string_view text, std::string_view picture) {
+  return ReadBackDecimal(text, picture).value_or(Decimal{});
 }
 
 std::string FormatDate(std::int32_t day, std::string_view picture) {

@@ -9,7 +9,9 @@
 // separator ",", decimal point ".", right-aligned in W characters.  No figure
 // is lost to a picture: a negative value keeps its "-" under any picture; a
 // value too wide is written without separators and, when it is still too
-// wide, as wide as it needs.  A value that rounds to 0 shows no "-".
+// wide, as wide as it needs (also a value beyond the range of the decimal
+// arithmetic: it is never held at a limit).  A value that rounds to 0 shows
+// no "-".
 //
 // Text pictures "sW": the text cut or padded to W characters.
 // Date picture "d6." (or "D6."): DD.MM.YYYY, blanks for the unset date 0.
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +52,12 @@ std::string Format(const Decimal& v, const Picture& picture);
 // The text read back with a number picture: separators and spaces removed,
 // a blank text is 0.
 double Deformat(std::string_view text, std::string_view picture);
+// The same in decimal; nullopt when the text is a number that the decimal
+// arithmetic cannot hold (more than 38 whole digits).  The computation reads
+// its report texts back with this one.
+std::optional<Decimal> ReadBackDecimal(std::string_view text, std::string_view picture);
+// For the report and the export, which only read texts the computation
+// made (always held): ReadBackDecimal, 0 for a text it cannot hold.
 Decimal DeformatDecimal(std::string_view text, std::string_view picture);
 
 // Dates and times ("d6.", "t4.").

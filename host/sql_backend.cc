@@ -49,4 +49,13 @@ std::string ShownValue(SqlStatement& st, int column) {
   return Cut(st.Text(column), 60);
 }
 
+std::string SqlBackend::CodeEquals(std::string_view column) const {
+  return "rtrim(" + std::string(column) + ") = ?";
+}
+
+int SqlBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
+  st.BindText(first, Clip(code));
+  return first + 1;
+}
+
 }  // namespace srfsn::host

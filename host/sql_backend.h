@@ -85,14 +85,23 @@ class SqlBackend {
   virtual bool InTransaction() const = 0;
 
   // The expression that orders rows of a table as the database stores them
-  // ("rowid" for SQLite), so that sums made in the program add the same
-  // values in the same order as the database's own SUM.
+  // ("rowid" for SQLite), so that rows equal in every ordered column (two
+  // tax-table rows from the same bound) always come in the same order.
   virtual std::string_view RowOrder() const = 0;
 
   // The column type of the database for a type of the host's tables
   // ("TEXT", "INTEGER", "REAL", "DATE"); a server database may need another
   // spelling (double precision for REAL).
   virtual std::string ColumnTypeSql(std::string_view type) const { return std::string(type); }
+
+  // The condition that a code column equals a code with trailing spaces
+  // ignored on both sides, and the binding of its parameters from index
+  // `first` (the next free index is returned).  Plainly "rtrim(COL) = ?";
+  // a backend whose text order is bytewise adds a range on the column
+  // itself, so that an ordinary index on the column serves the lookup
+  // instead of a scan of the table.
+  virtual std::string CodeEquals(std::string_view column) const;
+  virtual int BindCode(SqlStatement& st, int first, std::string_view code) const;
 
   // State of the last call that failed; code 0 after a success.
   virtual const SqlError& LastError() const = 0;

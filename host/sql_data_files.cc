@@ -34,7 +34,8 @@ struct Column {
   std::string_view name;
   Kind kind;
   Field<R> field;
-  bool key = false;  // part of the row's key: never rewritten, names the row in errors
+  bool key = false;      // part of the row's key: never rewritten, names the row in errors
+  bool written = false;  // written back by the run; no other column ever is
 };
 
 template <class R>
@@ -44,18 +45,19 @@ struct Table {
 };
 
 const Table<EmpRecord>& TableOf(const EmpRecord*) {
-  static const Table<EmpRecord> table{"EMP",
-                                      {{"EMPLEADO", Kind::Text, &EmpRecord::EMPLEADO, true},
-                                       {"APELLIDOS", Kind::Text, &EmpRecord::Apellidos},
-                                       {"NOMBRE", Kind::Text, &EmpRecord::Nombre},
-                                       {"F_ANTIGUEDAD", Kind::Date, &EmpRecord::F_ANTIGUEDAD},
-                                       {"TIPO_NOM", Kind::Text, &EmpRecord::Tipo_Nom},
-                                       {"COD_ACUM", Kind::Text, &EmpRecord::Cod_Acum},
-                                       {"REL_LABORAL", Kind::Text, &EmpRecord::Rel_Laboral},
-                                       {"PROCEDIMTO", Kind::Text, &EmpRecord::Procedimto},
-                                       {"PORC_RFTE", Kind::Real, &EmpRecord::Porc_Rfte},
-                                       {"FACT_PREST", Kind::Real, &EmpRecord::Fact_Prest},
-                                       {"DATO_EMV", Kind::Text, &EmpRecord::Dato_EMV}}};
+  static const Table<EmpRecord> table{
+      "EMP",
+      {{"EMPLEADO", Kind::Text, &EmpRecord::EMPLEADO, true},
+       {"APELLIDOS", Kind::Text, &EmpRecord::Apellidos},
+       {"NOMBRE", Kind::Text, &EmpRecord::Nombre},
+       {"F_ANTIGUEDAD", Kind::Date, &EmpRecord::F_ANTIGUEDAD},
+       {"TIPO_NOM", Kind::Text, &EmpRecord::Tipo_Nom},
+       {"COD_ACUM", Kind::Text, &EmpRecord::Cod_Acum},
+       {"REL_LABORAL", Kind::Text, &EmpRecord::Rel_Laboral},
+       {"PROCEDIMTO", Kind::Text, &EmpRecord::Procedimto, false, true},
+       {"PORC_RFTE", Kind::Real, &EmpRecord::Porc_Rfte, false, true},
+       {"FACT_PREST", Kind::Real, &EmpRecord::Fact_Prest},
+       {"DATO_EMV", Kind::Text, &EmpRecord::Dato_EMV}}};
   return table;
 }
 
@@ -108,21 +110,6 @@ const Table<CptRecord>& TableOf(const CptRecord*) {
 template <class R>
 const Table<R>& TableFor() {
   return TableOf(static_cast<const R*>(nullptr));
-}
-
-template <class R>
-std::uint32_t AllColumns() {
-  return static_cast<std::uint32_t>((std::uint64_t{1} << TableFor<R>().columns.size()) - 1);
-}
-
-template <class R>
-std::uint32_t KeyColumns() {
-  std::uint32_t keys = 0;
-  const auto& columns = TableFor<R>().columns;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].key) keys |= std::uint32_t{1} << i;
-  }
-  return keys;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -211,25 +198,9 @@ std::string ReadValue(SqlStatement& st, int index, const Column<R>& column, R& r
       column.field);
 }
 
-// True when the field holds what a NULL reads as.
-template <class R>
-bool IsEmptyValue(const Column<R>& column, const R& record) {
-  return std::visit(
-      [&](auto member) {
-        using T = std::remove_cvref_t<decltype(record.*member)>;
-        return record.*member == T{};
-      },
-      column.field);
-}
-
 // Binds the field as parameter n; blank, or why it cannot be written.
 template <class R>
-std::string BindValue(SqlStatement& st, int n, const Column<R>& column, const R& record,
-                      bool as_null) {
-  if (as_null) {
-    st.BindNull(n);
-    return {};
-  }
+std::string BindValue(SqlStatement& st, int n, const Column<R>& column, const R& record) {
   return std::visit(
       [&](auto member) -> std::string {
         using T = std::remove_cvref_t<decltype(record.*member)>;
@@ -275,11 +246,9 @@ void ReadRow(SqlStatement& st, const std::vector<int>& index, std::size_t row_nu
   const Table<R>& table = TableFor<R>();
   out.record = R{};
   out.error.clear();
-  out.nulls = 0;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const int at = index[i];
     if (at < 0) continue;
-    if (st.IsNull(at)) out.nulls |= std::uint32_t{1} << i;
     std::string why = ReadValue(st, at, table.columns[i], out.record);
     if (why.empty() || !out.error.empty()) continue;
     std::string row;
@@ -309,17 +278,15 @@ std::string SelectSql(std::string_view where) {
   return sql;
 }
 
-// "rtrim(EMPLEADO) = ? AND rtrim(VARIABLE) = ?": the key compared without
-// trailing spaces; the parameters are bound without them too.
+// The key compared without trailing spaces, in the backend's form for a
+// code (BindCode binds each part).
 template <class R>
-std::string KeyCondition() {
+std::string KeyCondition(const SqlBackend& db) {
   std::string sql;
   for (const Column<R>& column : TableFor<R>().columns) {
     if (!column.key) continue;
     if (!sql.empty()) sql += " AND ";
-    sql += "rtrim(";
-    sql += column.name;
-    sql += ") = ?";
+    sql += db.CodeEquals(column.name);
   }
   return sql;
 }
@@ -397,7 +364,6 @@ void SqlDataFiles::RunSelection(std::string_view sql, const char* file, Selectio
     for (int c = 0; c < st->ColumnCount(); ++c) {
       if (SameName(st->ColumnName(c), table.columns[i].name)) {
         index[i] = c;
-        selection.present |= std::uint32_t{1} << i;
         break;
       }
     }
@@ -429,14 +395,11 @@ Fetch SqlDataFiles::NextRow(const char* file, Selection<R>& selection, R& record
 }
 
 void SqlDataFiles::SetEmpSql(std::string_view sql) {
-  emp_current_ = 0;
   RunSelection(sql, "EMP", emp_);
 }
 
 Fetch SqlDataFiles::NextEmp(EmpRecord& emp) {
-  const Fetch fetch = NextRow("EMP", emp_, emp);
-  emp_current_ = fetch == Fetch::End ? 0 : emp_.next;
-  return fetch;
+  return NextRow("EMP", emp_, emp);
 }
 
 void SqlDataFiles::SetPrfSql(std::string_view sql) {
@@ -447,55 +410,47 @@ Fetch SqlDataFiles::NextPrf(PrfRecord& prf) {
   return NextRow("PRF", prf_, prf);
 }
 
-// The rewrite of the current employee row: every column the selection
-// returned (all of them without a selection) except the key, found by its
-// EMPLEADO.  A column that was NULL and still holds blank or 0 stays NULL.
+// The employee row's write: the columns the run changes (the percentage and
+// the procedure), in the row with that EMPLEADO.  The other columns are
+// left as they are in the database, so that what another program changed
+// in them while the run went on is kept.
 bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
   Clear();
+  if (!WritesOpen("EMP")) return false;
   const Table<EmpRecord>& table = TableFor<EmpRecord>();
-  const std::uint32_t keys = KeyColumns<EmpRecord>();
-  const std::uint32_t columns =
-      (emp_.present != 0 ? emp_.present : AllColumns<EmpRecord>()) & ~keys;
-  if (columns == 0) return true;
-  if (put_emp_ == nullptr || put_emp_columns_ != columns) {
-    put_emp_.reset();
-    std::string sql = "UPDATE EMP SET ";
-    bool first = true;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      if ((columns >> i & 1U) == 0) continue;
-      if (!first) sql += ", ";
-      first = false;
-      sql += table.columns[i].name;
-      sql += " = ?";
+  static const std::string sql = [&] {
+    std::string set;
+    std::string where;
+    for (const Column<EmpRecord>& column : table.columns) {
+      if (column.key) {
+        where += where.empty() ? "" : " AND ";
+        where += std::string(column.name) + " = ?";
+      } else if (column.written) {
+        set += set.empty() ? "" : ", ";
+        set += std::string(column.name) + " = ?";
+      }
     }
-    sql += " WHERE EMPLEADO = ?";
-    if (Statement(put_emp_, sql, "EMP") == nullptr) return false;
-    put_emp_columns_ = columns;
-  }
-  SqlStatement& st = *put_emp_;
-  st.Reset();
-  const Row<EmpRecord>* fetched = nullptr;
-  if (emp_current_ > 0 && emp_.rows[emp_current_ - 1].record.EMPLEADO == emp.EMPLEADO) {
-    fetched = &emp_.rows[emp_current_ - 1];
-  }
+    return "UPDATE EMP SET " + set + " WHERE " + where;
+  }();
+  SqlStatement* st = Statement(put_emp_, sql, "EMP");
+  if (st == nullptr) return false;
   int n = 0;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    if ((columns >> i & 1U) == 0) continue;
-    const bool was_null = fetched != nullptr && (fetched->nulls >> i & 1U) != 0;
-    const std::string why =
-        BindValue(st, ++n, table.columns[i], emp, was_null && IsEmptyValue(table.columns[i], emp));
+  for (const Column<EmpRecord>& column : table.columns) {
+    if (!column.written || column.key) continue;
+    const std::string why = BindValue(*st, ++n, column, emp);
     if (!why.empty()) {
-      Fail(kBadData, BadDataText("EMP", table.columns[i].name, "EMPLEADO=" + emp.EMPLEADO, why),
-           "EMP");
+      Fail(kBadData, BadDataText("EMP", column.name, "EMPLEADO=" + emp.EMPLEADO, why), "EMP");
       return false;
     }
   }
-  st.BindText(++n, emp.EMPLEADO);
-  if (st.Next() == SqlStatement::Step::Error) {
+  for (const Column<EmpRecord>& column : table.columns) {
+    if (column.key) BindValue(*st, ++n, column, emp);
+  }
+  if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al actualizar EMP", "EMP");
     return false;
   }
-  st.Reset();
+  st->Reset();
   if (db_.Changes() == 0) {
     Fail(kRecordNotFound, "Registro no encontrado", "EMP");
     return false;
@@ -509,8 +464,8 @@ bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string
   Clear();
   SqlStatement* st = Statement(slot, sql, file);
   if (st == nullptr) return false;
-  int n = 0;
-  for (std::string_view key : keys) st->BindText(++n, Clip(key));
+  int n = 1;
+  for (std::string_view key : keys) n = db_.BindCode(*st, n, key);
   const SqlStatement::Step step = st->Next();
   if (step == SqlStatement::Step::Error) {
     FailSql(std::string("Error al leer ") + file, file);
@@ -533,7 +488,7 @@ bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string
 }
 
 bool SqlDataFiles::GetEmv(EmvRecord& emv) {
-  static const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>());
+  const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 
@@ -553,10 +508,11 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
     }
     return text + ") VALUES (" + values + ")";
   }();
+  if (!WritesOpen("EMV")) return false;
   SqlStatement* st = Statement(add_emv_, sql, "EMV");
   if (st == nullptr) return false;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    BindValue(*st, static_cast<int>(i) + 1, table.columns[i], emv, false);
+    BindValue(*st, static_cast<int>(i) + 1, table.columns[i], emv);
   }
   if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al agregar EMV", "EMV");
@@ -569,7 +525,7 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
 bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   Clear();
   const Table<EmvRecord>& table = TableFor<EmvRecord>();
-  static const std::string sql = [&] {
+  const std::string sql = [&] {
     std::string text = "UPDATE EMV SET ";
     bool first = true;
     for (const Column<EmvRecord>& column : table.columns) {
@@ -579,16 +535,17 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
       text += column.name;
       text += " = ?";
     }
-    return text + " WHERE " + KeyCondition<EmvRecord>();
+    return text + " WHERE " + KeyCondition<EmvRecord>(db_);
   }();
+  if (!WritesOpen("EMV")) return false;
   SqlStatement* st = Statement(put_emv_, sql, "EMV");
   if (st == nullptr) return false;
   int n = 0;
   for (const Column<EmvRecord>& column : table.columns) {
-    if (!column.key) BindValue(*st, ++n, column, emv, false);
+    if (!column.key) BindValue(*st, ++n, column, emv);
   }
-  st->BindText(++n, Clip(emv.EMPLEADO));
-  st->BindText(++n, Clip(emv.VARIABLE));
+  n = db_.BindCode(*st, n + 1, emv.EMPLEADO);
+  db_.BindCode(*st, n, emv.VARIABLE);
   if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al actualizar EMV", "EMV");
     return false;
@@ -602,8 +559,8 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
 }
 
 bool SqlDataFiles::GetTnm(TnmRecord& tnm) {
-  static const std::string sql =
-      SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>() + " LIMIT 1");
+  const std::string sql =
+      SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>(db_) + " LIMIT 1");
   return GetOne(get_tnm_, sql, "TNM", {tnm.TIPO_NOM}, tnm);
 }
 
@@ -618,18 +575,52 @@ bool SqlDataFiles::GetCpr(CprRecord& cpr) {
 }
 
 bool SqlDataFiles::GetCpt(std::string_view code, CptRecord& cpt) {
-  static const std::string sql =
-      SelectSql<CptRecord>(" WHERE " + KeyCondition<CptRecord>() + " LIMIT 1");
+  const std::string sql =
+      SelectSql<CptRecord>(" WHERE " + KeyCondition<CptRecord>(db_) + " LIMIT 1");
   return GetOne(get_cpt_, sql, "CPT", {code}, cpt);
 }
 
-void SqlDataFiles::BeginWrites() {
+// The employee's transaction takes the write lock at once (or fails after
+// the busy wait), so that a lock held by another program shows up before
+// the first write, never half-way through the employee.
+bool SqlDataFiles::BeginWrites() {
   Clear();
-  if (!db_.Begin()) FailSql("Error al iniciar la transaccion", "EMP");
+  if (db_.Begin()) {
+    writes_ = Writes::Open;
+    return true;
+  }
+  FailSql("Error al iniciar la transaccion", "EMP");
+  writes_ = Writes::BeginFailed;
+  begin_error_ = file_error_;
+  return false;
+}
+
+// Every write runs inside the employee's transaction: after a begin that
+// failed, outside any employee's writes, or once the database ended the
+// transaction on its own (a full disk, an I/O error), the write is refused
+// with the reason instead of running on its own.
+bool SqlDataFiles::WritesOpen(const char* file) {
+  switch (writes_) {
+    case Writes::BeginFailed:
+      Fail(kSqlError, "Error al iniciar la transaccion", file, begin_error_);
+      return false;
+    case Writes::None:
+      Fail(kNoTransaction, "Escritura fuera de la transaccion del empleado", file);
+      return false;
+    case Writes::Open:
+      break;
+  }
+  if (db_.InTransaction()) return true;
+  Fail(kNoTransaction, "La transaccion del empleado ya no esta abierta", file,
+       db_.LastError().message);
+  return false;
 }
 
 bool SqlDataFiles::CommitWrites() {
   Clear();
+  const Writes writes = std::exchange(writes_, Writes::None);
+  // Nothing to commit when the transaction never began: no write ran.
+  if (writes != Writes::Open) return true;
   if (db_.Commit()) return true;
   FailSql("Error al confirmar la transaccion", "EMP");
   db_.Rollback();
@@ -638,6 +629,7 @@ bool SqlDataFiles::CommitWrites() {
 
 void SqlDataFiles::RollbackWrites() {
   Clear();
+  writes_ = Writes::None;
   if (!db_.Rollback()) FailSql("Error al deshacer la transaccion", "EMP");
 }
 

@@ -10,6 +10,11 @@
 // NULL reads as blank or 0; a value that cannot be converted (a text that is
 // no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the
 // row a bad row, with an error naming table, column and row.
+//
+// Writes (PutEmp, AddEmv, PutEmv) run only inside the employee's
+// transaction (BeginWrites); outside it, or after a begin that failed, they
+// are refused with the reason.  The employee row's write sets only the
+// columns the run changes, PROCEDIMTO and PORC_RFTE.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +60,7 @@ class SqlDataFiles final : public DataFiles {
   bool GetCpr(CprRecord& cpr) override;
   bool GetCpt(std::string_view code, CptRecord& cpt) override;
 
-  void BeginWrites() override;
+  bool BeginWrites() override;
   bool CommitWrites() override;
   void RollbackWrites() override;
 
@@ -64,19 +69,21 @@ class SqlDataFiles final : public DataFiles {
   template <class R>
   struct Row {
     R record;
-    std::string error;        // blank, or why the row is bad
-    std::uint32_t nulls = 0;  // bit i: column i of the record's table was NULL
+    std::string error;  // blank, or why the row is bad
   };
   template <class R>
   struct Selection {
     std::vector<Row<R>> rows;
-    std::size_t next = 0;       // the row the next fetch returns
-    std::uint32_t present = 0;  // bit i: the selection returned column i
+    std::size_t next = 0;  // the row the next fetch returns
   };
+  // Where the employee's writes stand.
+  enum class Writes { None, Open, BeginFailed };
 
   void Clear();
   void Fail(int code, std::string error, std::string file, std::string file_error = {});
   void FailSql(std::string error, std::string file);
+  // True when a write may run now; otherwise the error says why not.
+  bool WritesOpen(const char* file);
   // The statement of *slot, prepared from sql when it is not yet.
   SqlStatement* Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
                           const char* file);
@@ -97,10 +104,10 @@ class SqlDataFiles final : public DataFiles {
 
   Selection<EmpRecord> emp_;
   Selection<PrfRecord> prf_;
-  std::size_t emp_current_ = 0;  // the EMP row last fetched, plus one; 0: none
+  Writes writes_ = Writes::None;
+  std::string begin_error_;  // the database's words when the begin failed
 
   std::unique_ptr<SqlStatement> put_emp_;
-  std::uint32_t put_emp_columns_ = 0;  // the columns put_emp_ writes
   std::unique_ptr<SqlStatement> get_emv_;
   std::unique_ptr<SqlStatement> add_emv_;
   std::unique_ptr<SqlStatement> put_emv_;

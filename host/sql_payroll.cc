@@ -83,6 +83,50 @@ std::string BadData(std::string_view column, std::string_view row, std::string_v
   return text;
 }
 
+// Exact summation of doubles (Shewchuk's algorithm, as Python's math.fsum):
+// the running total is kept as a list of partials, doubles that do not
+// overlap and whose exact sum is the exact sum of the amounts added so far.
+// Adding an amount is false when a partial would leave the range of the
+// doubles (an intermediate total beyond about 1.8e308).
+bool AddExact(std::vector<double>& partials, double x) {
+  std::size_t kept = 0;
+  for (double y : partials) {
+    if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+    const double hi = x + y;
+    if (!std::isfinite(hi)) return false;
+    const double lo = y - (hi - x);
+    if (lo != 0) partials[kept++] = lo;
+    x = hi;
+  }
+  partials.resize(kept);
+  if (x != 0) partials.push_back(x);
+  return true;
+}
+
+// The exact sum of the partials rounded once to the nearest double, ties to
+// even.
+double RoundExact(const std::vector<double>& partials) {
+  std::size_t n = partials.size();
+  if (n == 0) return 0;
+  double hi = partials[--n];
+  double lo = 0;
+  while (n > 0) {
+    const double x = hi;
+    const double y = partials[--n];
+    hi = x + y;
+    lo = y - (hi - x);
+    if (lo != 0) break;
+  }
+  // A remainder of exactly half an ulp was rounded to even; the partials
+  // below it tell on which side of the half the exact sum lies.
+  if (n > 0 && ((lo < 0 && partials[n - 1] < 0) || (lo > 0 && partials[n - 1] > 0))) {
+    const double y = lo * 2;
+    const double x = hi + y;
+    if (y == x - hi) hi = x;
+  }
+  return hi;
+}
+
 std::string Key2(std::string_view a, std::string_view b) {
   std::string key(Clip(a));
   key += '\0';
@@ -134,10 +178,10 @@ std::string SqlPayroll::VARCPTGEN(std::string_view key, std::string_view dflt,
   auto found = policy_.find(context_code);
   if (found == policy_.end()) {
     found = policy_.emplace(context_code, std::unordered_map<std::string, std::string>()).first;
-    SqlStatement* st =
-        Statement(varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE rtrim(CONTEXTO) = ?", "VARCPT");
+    SqlStatement* st = Statement(
+        varcpt_, "SELECT CLAVE, VALOR FROM VARCPT WHERE " + db_.CodeEquals("CONTEXTO"), "VARCPT");
     if (st != nullptr) {
-      st->BindText(1, context_code);
+      db_.BindCode(*st, 1, context_code);
       for (;;) {
         const SqlStatement::Step step = st->Next();
         if (step == SqlStatement::Step::Error) NoteSqlError("VARCPT");
@@ -158,11 +202,12 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
   const auto found = yearly_.find(cache_key);
   if (found != yearly_.end()) return found->second;
   std::string value = "0";
-  SqlStatement* st =
-      Statement(esso_, "SELECT VALOR FROM ESSO WHERE rtrim(CLAVE) = ? AND rtrim(ANO) = ?", "ESSO");
+  SqlStatement* st = Statement(
+      esso_,
+      "SELECT VALOR FROM ESSO WHERE " + db_.CodeEquals("CLAVE") + " AND " + db_.CodeEquals("ANO"),
+      "ESSO");
   if (st != nullptr) {
-    st->BindText(1, Clip(key));
-    st->BindText(2, Clip(year));
+    db_.BindCode(*st, db_.BindCode(*st, 1, key), year);
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error) NoteSqlError("ESSO");
     if (step == SqlStatement::Step::Row && !st->IsNull(0)) value = TextAt(*st, 0);
@@ -174,11 +219,10 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
 
 // LEERVRBTRB: worker variable n of the current employee, 0 when none.
 double SqlPayroll::LEERVRBTRB(int n) {
-  SqlStatement* st =
-      Statement(vtr_, "SELECT VALOR FROM VTR WHERE rtrim(EMPLEADO) = ? AND NUMERO = ?", "VTR");
+  SqlStatement* st = Statement(
+      vtr_, "SELECT VALOR FROM VTR WHERE " + db_.CodeEquals("EMPLEADO") + " AND NUMERO = ?", "VTR");
   if (st == nullptr) return 0;
-  st->BindText(1, Clip(emp_.EMPLEADO));
-  st->BindInt(2, n);
+  st->BindInt(db_.BindCode(*st, 1, emp_.EMPLEADO), n);
   double value = 0;
   const SqlStatement::Step step = st->Next();
   if (step == SqlStatement::Step::Error) NoteSqlError("VTR");
@@ -210,9 +254,10 @@ const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
   if (found != groupings_.end()) return found->second;
   Members members;
   SqlStatement* st = Statement(
-      agrupacion_, "SELECT CONCEPTO FROM AGRUPACION WHERE rtrim(AGRUPACION) = ?", "AGRUPACION");
+      agrupacion_, "SELECT CONCEPTO FROM AGRUPACION WHERE " + db_.CodeEquals("AGRUPACION"),
+      "AGRUPACION");
   if (st != nullptr) {
-    st->BindText(1, grouping);
+    db_.BindCode(*st, 1, grouping);
     for (;;) {
       const SqlStatement::Step step = st->Next();
       if (step == SqlStatement::Step::Error) NoteSqlError("AGRUPACION");
@@ -238,14 +283,14 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
   unreadable_.clear();
   SqlStatement* st =
       Statement(acumulado_,
-                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND "
-                "rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY FECHA, " +
-                    std::string(db_.RowOrder()),
+                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE " + db_.CodeEquals("EMPLEADO") +
+                    " AND " + db_.CodeEquals("COD_ACUM") + " AND " + db_.CodeEquals("TIPO_NOM") +
+                    " ORDER BY FECHA, " + std::string(db_.RowOrder()),
                 "ACUMULADO");
   if (st == nullptr) return;
-  st->BindText(1, history_empleado_);
-  st->BindText(2, history_cod_acum_);
-  st->BindText(3, history_tipo_nom_);
+  int n = db_.BindCode(*st, 1, history_empleado_);
+  n = db_.BindCode(*st, n, history_cod_acum_);
+  db_.BindCode(*st, n, history_tipo_nom_);
   // The rows come in date order, so most rows repeat the date of the row
   // before: its text is compared instead of being read again.
   std::string last_date;
@@ -319,11 +364,26 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
     const auto id = static_cast<std::size_t>(concept_id);
     return id < members.size() && members[id];
   };
+  const auto first = std::lower_bound(history_.begin(), history_.end(), a,
+                                      [](const Paid& p, std::int32_t day) { return p.day < day; });
+  std::vector<double> partials;
+  const auto add_all = [&](double scale) {
+    partials.clear();
+    for (auto it = first; it != history_.end() && it->day <= b; ++it) {
+      if (member(it->concept_id) && !AddExact(partials, it->value * scale)) return false;
+    }
+    return true;
+  };
   double sum = 0;
-  auto it = std::lower_bound(history_.begin(), history_.end(), a,
-                             [](const Paid& p, std::int32_t day) { return p.day < day; });
-  for (; it != history_.end() && it->day <= b; ++it) {
-    if (member(it->concept_id)) sum += it->value;
+  if (add_all(1)) {
+    sum = RoundExact(partials);
+  } else {
+    // Amounts near the top of the range: summed again scaled down by 2^64
+    // (exact for every amount above 1e-288), so that no partial overflows;
+    // a total beyond the range becomes infinite and is refused below.
+    constexpr double kScale = 0x1p-64;
+    add_all(kScale);
+    sum = RoundExact(partials) / kScale;
   }
   for (const Unreadable& bad : unreadable_) {
     if (member(bad.concept_id) && (bad.day < 0 || (bad.day >= a && bad.day <= b))) {
@@ -345,11 +405,12 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
                             std::string_view type, std::uint8_t /*trace*/) {
   const Members& members = Grouping(grouping);
   SqlStatement* st = Statement(
-      ausencia_, "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE rtrim(EMPLEADO) = ?",
+      ausencia_,
+      "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE " + db_.CodeEquals("EMPLEADO"),
       "AUSENCIA");
   if (st == nullptr) return 0;
   const std::string empleado(Clip(emp_.EMPLEADO));
-  st->BindText(1, empleado);
+  db_.BindCode(*st, 1, empleado);
   const std::string_view wanted_type = Clip(type);
   std::int64_t days = 0;
   for (;;) {
@@ -386,26 +447,34 @@ double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int3
 
 // The income-tax table rows of a class, read at its first use and kept for
 // the run, in DESDE_UVT order (rows with the same DESDE_UVT as stored).  A
-// row with an unreadable value is left out and named.
-const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view clase) {
+// row with an unreadable value, or a failed read, makes the whole table
+// unusable: no rate is ever taken from part of a table.
+const SqlPayroll::TaxClassRows& SqlPayroll::TaxClass(std::string_view clase) {
   const std::string class_code(Clip(clase));
   auto found = tax_classes_.find(class_code);
   if (found != tax_classes_.end()) return found->second;
-  std::vector<TaxRow> rows;
-  SqlStatement* st = Statement(tim_rows_,
-                               "SELECT DESDE_UVT, HASTA_UVT, TASA_MARGINAL, DESCUENTO_UVT, "
-                               "ADICION_UVT FROM TIM WHERE rtrim(CLASE) = ? ORDER BY " +
-                                   std::string(db_.RowOrder()),
-                               "TIM");
-  if (st != nullptr) {
-    st->BindText(1, class_code);
+  TaxClassRows table;
+  SqlStatement* st =
+      Statement(tim_rows_,
+                "SELECT DESDE_UVT, HASTA_UVT, TASA_MARGINAL, DESCUENTO_UVT, "
+                "ADICION_UVT FROM TIM WHERE " +
+                    db_.CodeEquals("CLASE") + " ORDER BY " + std::string(db_.RowOrder()),
+                "TIM");
+  if (st == nullptr) {
+    table.unreadable = "Error de la base de datos en TIM: " + db_.LastError().message;
+  } else {
+    db_.BindCode(*st, 1, class_code);
     static constexpr const char* kColumns[] = {"TIM.DESDE_UVT", "TIM.HASTA_UVT",
                                                "TIM.TASA_MARGINAL", "TIM.DESCUENTO_UVT",
                                                "TIM.ADICION_UVT"};
+    std::size_t row_number = 0;
     for (;;) {
       const SqlStatement::Step step = st->Next();
-      if (step == SqlStatement::Step::Error) NoteSqlError("TIM");
+      if (step == SqlStatement::Step::Error && table.unreadable.empty()) {
+        table.unreadable = "Error de la base de datos en TIM: " + db_.LastError().message;
+      }
       if (step != SqlStatement::Step::Row) break;
+      ++row_number;
       double v[5] = {};
       Read r[5] = {};
       int bad = -1;
@@ -414,9 +483,12 @@ const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view cla
         if (r[c] == Read::Bad && bad < 0) bad = c;
       }
       if (bad >= 0) {
-        NoteError(BadData(kColumns[bad],
-                          "CLASE=" + class_code + ", DESDE_UVT=" + ShownValue(*st, 0),
-                          ShownValue(*st, bad), "un numero"));
+        if (table.unreadable.empty()) {
+          const std::string row =
+              "CLASE=" + class_code + ", " +
+              (bad == 0 ? "fila " + std::to_string(row_number) : "DESDE_UVT=" + ShownValue(*st, 0));
+          table.unreadable = BadData(kColumns[bad], row, ShownValue(*st, bad), "un numero");
+        }
         continue;
       }
       TaxRow row;
@@ -425,27 +497,33 @@ const std::vector<SqlPayroll::TaxRow>& SqlPayroll::TaxClass(std::string_view cla
       row.tasa = v[2];
       row.descuento = v[3];
       row.adicion = v[4];
-      rows.push_back(row);
+      table.rows.push_back(row);
     }
     st->Reset();
   }
-  std::stable_sort(rows.begin(), rows.end(),
+  std::stable_sort(table.rows.begin(), table.rows.end(),
                    [](const TaxRow& x, const TaxRow& y) { return x.desde < y.desde; });
-  return tax_classes_.emplace(class_code, std::move(rows)).first->second;
+  return tax_classes_.emplace(class_code, std::move(table)).first->second;
 }
 
-bool SqlPayroll::TaxTableHasRows(std::string_view clase) {
-  return !TaxClass(clase).empty();
+Payroll::TaxTableCheck SqlPayroll::CheckTaxTable(std::string_view clase) {
+  const TaxClassRows& table = TaxClass(clase);
+  return {!table.rows.empty(), table.unreadable};
 }
 
 // O_TABIMP: the row of the class with DESDE_UVT < base <= HASTA_UVT (no
 // HASTA_UVT: no upper bound); the row from 0 also covers a base of 0; of
 // several, the one with the lowest DESDE_UVT.  Without a row the TIM record
-// keeps what it held.
+// keeps what it held.  A table that cannot be read covers nothing, and the
+// employee is left out by the data error.
 std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
-  const std::vector<TaxRow>& rows = TaxClass(clase);
+  const TaxClassRows& table = TaxClass(clase);
+  if (!table.unreadable.empty()) {
+    NoteError(table.unreadable);
+    return 0;
+  }
   if (!std::isfinite(base)) return 0;
-  for (const TaxRow& row : rows) {
+  for (const TaxRow& row : table.rows) {
     const bool covers =
         (row.desde < base && (!row.hasta || base <= *row.hasta)) || (row.desde == 0 && base == 0);
     if (!covers) continue;

@@ -4,11 +4,13 @@
 // once; policy values, yearly values, groupings and tax-table classes are
 // read once per run; the payroll history of an employee (ACUMULADO) is read
 // once, when the employee's three identifiers change, kept in date order and
-// every accumulation of that employee is summed from it, adding the values
-// in the order the database stores them, so that a total equals the
-// database's own SUM over the same rows.  Codes compare without trailing
-// spaces.  A stored value that cannot be read is left out and named in
-// TakeDataError().
+// every accumulation of that employee is summed from it.  A sum is exact:
+// the stored amounts added without rounding and the total rounded once to
+// the nearest double, so that it does not depend on the order in which the
+// database returns the rows.  Codes compare without trailing spaces.  A
+// stored value that cannot be read is left out and named in
+// TakeDataError(); an income-tax table row that cannot be read makes the
+// table unusable (CheckTaxTable).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +51,7 @@ class SqlPayroll final : public Payroll {
                   std::uint8_t trace) override;
   std::uint8_t O_TABIMP(std::string_view clase, double base) override;
   std::string FNSQLFMT(std::string_view text) override;
-  bool TaxTableHasRows(std::string_view clase) override;
+  TaxTableCheck CheckTaxTable(std::string_view clase) override;
   std::string TakeDataError() override;
 
  private:
@@ -72,6 +74,12 @@ class SqlPayroll final : public Payroll {
     double descuento = 0;
     double adicion = 0;
   };
+  // The rows of a class, and what made the table unusable: an unreadable
+  // value or a failed read (blank when none).
+  struct TaxClassRows {
+    std::vector<TaxRow> rows;
+    std::string unreadable;
+  };
   // Concepts of a grouping, by concept number.
   using Members = std::vector<bool>;
 
@@ -81,7 +89,7 @@ class SqlPayroll final : public Payroll {
   void NoteSqlError(std::string_view table);
   std::int32_t ConceptId(std::string_view code);
   const Members& Grouping(std::string_view code);
-  const std::vector<TaxRow>& TaxClass(std::string_view clase);
+  const TaxClassRows& TaxClass(std::string_view clase);
   void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado);
 
   SqlBackend& db_;
@@ -102,7 +110,7 @@ class SqlPayroll final : public Payroll {
   };
   std::unordered_map<std::string, std::int32_t, CodeHash, std::equal_to<>> concept_ids_;
   std::unordered_map<std::string, Members> groupings_;
-  std::unordered_map<std::string, std::vector<TaxRow>> tax_classes_;
+  std::unordered_map<std::string, TaxClassRows> tax_classes_;
 
   // The history of the employee last accumulated.
   bool history_loaded_ = false;

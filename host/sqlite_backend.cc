@@ -2,9 +2,15 @@
 #include "host/sqlite_backend.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+
+#include "host/text.h"
 
 namespace srfsn::host {
 
@@ -86,6 +92,19 @@ class SqliteStatement final : public SqlStatement {
 
 }  // namespace
 
+int SqliteBackend::DefaultBusyTimeoutMs() {
+  constexpr int kDefault = 10000;
+  const char* text = std::getenv("SRFSN_BUSY_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return kDefault;
+  long long ms = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kDefault;
+    ms = ms * 10 + (*c - '0');
+    if (ms > std::numeric_limits<int>::max()) return kDefault;
+  }
+  return static_cast<int>(ms);
+}
+
 SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeout_ms) {
   error_.database = path;
   // One thread at a time uses a connection (the host's run thread, while the
@@ -112,16 +131,91 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
     return;
   }
   db_ = db;
-  sqlite3_busy_timeout(db_, busy_timeout_ms);
+  SetBusyTimeout(busy_timeout_ms < 0 ? DefaultBusyTimeoutMs() : busy_timeout_ms);
+  const bool on_disk = path != ":memory:" && !path.empty();
   // Write-ahead logging with normal synchronisation: a commit (one per
   // employee) costs no flush to disk, and a run killed at any point still
   // leaves every transaction whole or absent.  A database that cannot switch
   // (another connection holds it, or a file system without shared memory)
   // keeps its journal.
-  if (mode != Mode::ReadOnly && path != ":memory:" && !path.empty()) {
+  if (mode != Mode::ReadOnly && on_disk) {
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
+  if (mode == Mode::ReadWrite && on_disk) {
+    std::string why = WriteProblem(path);
+    if (!why.empty()) {
+      error_.code = SQLITE_READONLY;
+      error_.message = "no se puede escribir en la base de datos: " + why;
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+  }
+}
+
+void SqliteBackend::SetBusyTimeout(int ms) {
+  busy_timeout_ms_ = ms < 0 ? 0 : ms;
+  if (db_ != nullptr) sqlite3_busy_timeout(db_, busy_timeout_ms_);
+}
+
+// A write that is rolled back at once: the header's user version set to
+// the value it holds.  It needs what every employee's write needs (the file
+// open for writing, the journal or the write-ahead log created beside it)
+// and changes nothing.  It does not wait: a lock held by another connection
+// means that the database is written, so the question is left to the first
+// employee's transaction.
+std::string SqliteBackend::WriteProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    return "el sistema solo deja abrir el archivo para leer (archivo de solo lectura)";
+  }
+  sqlite3_busy_timeout(db_, 0);
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  std::string reason;
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr);
+    std::int64_t version = 0;
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        version = sqlite3_column_int64(st, 0);
+        rc = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_OK) {
+      const std::string set = "PRAGMA user_version = " + std::to_string(version);
+      rc = sqlite3_exec(db_, set.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) reason = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    reason = sqlite3_errmsg(db_);
+  }
+  sqlite3_busy_timeout(db_, busy_timeout_ms_);
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {};
+  if (primary == SQLITE_READONLY) {
+    return "el sistema no deja escribir en el archivo (" + reason + ")";
+  }
+  // The usual causes, named: a side file that is not a file, a folder that
+  // takes no new files.
+  std::error_code ec;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const fs::path side = path + suffix;
+    if (fs::exists(side, ec) && !fs::is_regular_file(side, ec)) {
+      return side.string() +
+             " existe y no es un archivo: no se puede crear el diario de la base (" + reason + ")";
+    }
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "la carpeta " + folder.string() +
+           " no deja crear archivos: no se puede crear el diario de la base (" + reason + ")";
+  }
+  return reason;
 }
 
 SqliteBackend::~SqliteBackend() {
@@ -197,6 +291,19 @@ std::int64_t SqliteBackend::Changes() const {
 bool SqliteBackend::Begin() {
   return Exec("BEGIN IMMEDIATE");
 }
+std::string SqliteBackend::CodeEquals(std::string_view column) const {
+  const std::string c(column);
+  return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
+}
+
+int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
+  const std::string_view clipped = Clip(code);
+  st.BindText(first, clipped);
+  st.BindText(first + 1, std::string(clipped) + "!");
+  st.BindText(first + 2, clipped);
+  return first + 3;
+}
+
 bool SqliteBackend::Commit() {
   return Exec("COMMIT");
 }

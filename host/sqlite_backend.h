@@ -2,9 +2,15 @@
 //
 // Values are stored with SQLite's dynamic types: a DATE column holds ISO
 // text "YYYY-MM-DD".  A busy database is waited on for the busy timeout
-// before a statement fails.  Writes are journalled by SQLite's defaults, so
-// that a run killed in the middle of a transaction leaves the database as it
-// was before the transaction.
+// before a statement fails: 10 seconds, or the milliseconds of the
+// environment variable SRFSN_BUSY_TIMEOUT_MS when it holds a whole number
+// from 0 up.  Writes are journalled, so that a run killed in the middle of a
+// transaction leaves the database as it was before the transaction.
+//
+// A database opened for a run (ReadWrite) must be writable: a file the
+// system opens only for reading, or a folder where its journal or
+// write-ahead log cannot be created, fails the open with a message naming
+// the cause, before anything is read.
 #pragma once
 
 #include <memory>
@@ -25,15 +31,22 @@ class SqliteBackend final : public SqlBackend {
     ReadOnly,   // an existing database, never written
   };
 
+  // The busy timeout when none is given: SRFSN_BUSY_TIMEOUT_MS, else 10 s.
+  static int DefaultBusyTimeoutMs();
+
   // Opens the database at path (":memory:" for a private database in
-  // memory).  Check IsOpen() and LastError() afterwards.
+  // memory).  Check IsOpen() and LastError() afterwards.  A negative busy
+  // timeout takes DefaultBusyTimeoutMs().
   explicit SqliteBackend(const std::string& path, Mode mode = Mode::ReadWrite,
-                         int busy_timeout_ms = 10000);
+                         int busy_timeout_ms = -1);
   ~SqliteBackend() override;
   SqliteBackend(const SqliteBackend&) = delete;
   SqliteBackend& operator=(const SqliteBackend&) = delete;
 
   bool IsOpen() const { return db_ != nullptr; }
+
+  // How long a statement waits for another connection's lock.
+  void SetBusyTimeout(int ms);
 
   std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override;
   bool Exec(std::string_view sql) override;
@@ -43,6 +56,11 @@ class SqliteBackend final : public SqlBackend {
   bool Rollback() override;
   bool InTransaction() const override;
   std::string_view RowOrder() const override { return "rowid"; }
+  // "(COL >= ? AND COL < ? AND rtrim(COL) = ?)", bound with the code, the
+  // code followed by "!" and the code: every text that is the code followed
+  // by spaces lies in that range, since a space sorts before "!".
+  std::string CodeEquals(std::string_view column) const override;
+  int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
 
   // The funnel of every SQLite return code: true for the codes that mean
@@ -51,8 +69,13 @@ class SqliteBackend final : public SqlBackend {
   bool Check(int rc);
 
  private:
+  // Why a database opened for writing cannot be written; empty when it can
+  // (or when another connection's lock leaves it undecided).
+  std::string WriteProblem(const std::string& path);
+
   sqlite3* db_ = nullptr;
   SqlError error_;
+  int busy_timeout_ms_ = 0;
 };
 
 }  // namespace srfsn::host

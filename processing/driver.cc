@@ -9,6 +9,7 @@
 // employee fully written or untouched.
 #include "processing/driver.h"
 
+#include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/text.h"
 #include "processing/policy.h"
@@ -37,26 +38,41 @@ bool DebugEmpSet(const Run& r) {
   return !host::Clip(r.w.RetDebugEmp).empty();
 }
 
-// Parameters row (it stays in PRF for the whole run).  False when the run
-// cannot go on without it.
+// Parameters row (it stays in PRF for the whole run) and the income-tax
+// table of its class.  False when the run cannot go on: no parameters row,
+// a parameters row or a tax table that cannot be read (the message names
+// the table, the column and the row), or a tax table without rows.
 bool SelectParameters(Run& r) {
   r.w.prf_selection = "SELECT * FROM PRF";
   host::DataFiles& f = *r.h.files;
   f.SetPrfSql(r.w.prf_selection);
+  std::string selection_error;
   if (!host::IsBlank(f.Error())) {
-    const std::string line = f.Error() + " prf " + f.FileError();
+    selection_error = f.Error() + " prf " + f.FileError();
     if (r.web)
-      r.TraceAlwaysDirect(line);
+      r.TraceAlwaysDirect(selection_error);
     else
-      r.ReportFailure(line);
+      r.ReportFailure(selection_error);
     if (r.halted) return false;
   }
   r.h.prf = host::PrfRecord{};
-  if (f.NextPrf(r.h.prf) != host::Fetch::Row) {
-    StopRun(r, "No existen parametros de retencion PRF");
+  switch (f.NextPrf(r.h.prf)) {
+    case host::Fetch::Row:
+      break;
+    case host::Fetch::BadRow:
+      StopRun(r, f.Error());
+      return false;
+    case host::Fetch::End:
+      StopRun(r,
+              selection_error.empty() ? "No existen parametros de retencion PRF" : selection_error);
+      return false;
+  }
+  const host::Payroll::TaxTableCheck table = r.h.payroll->CheckTaxTable(r.h.prf.Clase_TImp);
+  if (!table.unreadable.empty()) {
+    StopRun(r, table.unreadable);
     return false;
   }
-  if (!r.h.payroll->TaxTableHasRows(r.h.prf.Clase_TImp)) {
+  if (!table.has_rows) {
     StopRun(r, "Tabla de impuestos sin filas para la clase " +
                    std::string(host::Clip(r.h.prf.Clase_TImp)));
     return false;
@@ -231,6 +247,12 @@ void EmployeeProcessing(Run& r) {
 
   WriteContextIntoTabC(r);
   ReadPolicies(r, Policy::RetSemBas, Policy::RetSemDenD);
+  ReadPolicy(r, Policy::RetLeyVigente);
+  if (Law2277InForce(r))
+    r.Trace(
+        " RetLeyVigente 2277 Reglas en vigor: aportes obligatorios sin tope, aportes "
+        "voluntarios y AFC como renta exenta, exento del 25 % con tope anual en UVT, tope "
+        "global de deducciones y rentas exentas");
   w.LOC_F_INI = g.F_I;
   w.LOC_F_FIN = g.F_F;
   r.Trace(" LOC:F_INI ", TraceDate{w.LOC_F_INI}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});

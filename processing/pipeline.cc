@@ -4,19 +4,29 @@
 //   calculaTIKE         bonus                   -> wDedTIK (monthly), DivisorTiket
 //   (here)              bonus out of income; no income left: ERR 1
 //   calculaDeducObl     pension and AFC         -> wDedObl, RPT_BASEDED
-//   TopeMaximoDeducObl  their percentage cap    -> wDedObl
-//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl
+//   TopeMaximoDeducObl  their percentage cap    -> wDedObl          (not under the 2023 law)
+//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl          (not under the 2023 law)
 //   calculaDeduc        health by grouping      -> wDed (trace only)
 //   VerPorcExc          exempt share            -> wPrcExn
 //   (here)              modes "S"/"FA": income / Denom_1, contributions / Denom_2
+//   calculaAportesVoluntarios  voluntary pension and AFC, capped -> wDedAFC (2023 law only)
 //   DED_SAL             mandatory health        -> wDedsld, RPT_BASESAL, Denom_3, employee variable
 //   VAR_TRAB            worker variables        -> DedSld, DedViv, DedDep
 //   (here)              base of the exempt income -> LOC_BASEEXENTO ("n15")
 //   CalculaSalExc       exempt income, capped   -> SalExcento
+//   TopeGlobalDeducciones  global limit     -> SalExcento, wDedAFC, Ded* (2023 law only)
 //   (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
 //   Ubica_RFT           tax table               -> RPT_RFTE_ANT, RPT_RFTE_ACT, RPT_BASE
 //
-// A step that cannot go on (ERR above 0) ends the employee's computation.
+// A step that cannot go on (ERR above 0) ends the employee's computation;
+// so does a figure, read or computed, that the computation cannot hold
+// (ERR 3): each step's results are checked when it ends.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bases/law_2277.h"
 #include "host/picture.h"
 #include "host/text.h"
 #include "processing/steps.h"
@@ -29,24 +39,35 @@ bool Stopped(const Run& r) {
   return r.w.ERR > 0 || r.halted;
 }
 
+// True when the step stopped the employee or left a figure that the
+// computation cannot hold (then ERR is 3).
+bool Stopped(Run& r, void (*step)(Run&)) {
+  return Stopped(r) || !StepResultsHeld(r, step);
+}
+
 // The taxable base from the report texts, each read back with its picture,
-// subtracted in decimal in the order of the report.
-host::Decimal TaxableBase(const Working& w) {
-  using host::DeformatDecimal;
-  return DeformatDecimal(w.RPT_SALARIO, pic::kIncome) -
-         DeformatDecimal(w.RPT_DED_OBL, pic::kWhole12) -
-         DeformatDecimal(w.RPT_SLR_EXN, pic::kIncome) -
-         DeformatDecimal(w.RPT_VAR_VIV, pic::kWhole12) -
-         DeformatDecimal(w.RPT_VAR_SAL, pic::kWhole12) -
-         DeformatDecimal(w.RPT_VAR_DEP, pic::kWhole12) -
-         DeformatDecimal(w.RPT_DED_SAL, pic::kWhole12);
+// subtracted in decimal in the order of the report; none when a text or the
+// difference is beyond the decimal range.
+std::optional<host::Decimal> TaxableBase(const Working& w) {
+  const std::pair<const std::string*, const char*> terms[] = {
+      {&w.RPT_DED_OBL, pic::kWhole12}, {&w.RPT_SLR_EXN, pic::kIncome},
+      {&w.RPT_VAR_VIV, pic::kWhole12}, {&w.RPT_VAR_SAL, pic::kWhole12},
+      {&w.RPT_VAR_DEP, pic::kWhole12}, {&w.RPT_DED_SAL, pic::kWhole12}};
+  std::optional<host::Decimal> base = host::ReadBackDecimal(w.RPT_SALARIO, pic::kIncome);
+  for (const auto& [text, picture] : terms) {
+    const std::optional<host::Decimal> term = host::ReadBackDecimal(*text, picture);
+    if (!base || !term) return std::nullopt;
+    base = base->Minus(*term);
+  }
+  return base;
 }
 
 // A report text replaced by its value divided by Denom_1, formatted again.
-bool ToMonthly(Run& r, std::string& text, const char* picture) {
+bool ToMonthly(Run& r, std::string& text, const char* picture, std::string_view name) {
   double monthly = 0;
   if (!GuardedDivide(r, host::Deformat(text, picture), r.w.Denom_1, "Denom_1", "CONVERTIDO A MES",
-                     monthly))
+                     monthly) ||
+      !CheckFigure(r, monthly, name, "CONVERTIDO A MES"))
     return false;
   text = host::Format(monthly, picture);
   return true;
@@ -56,16 +77,23 @@ bool ToMonthly(Run& r, std::string& text, const char* picture) {
 
 void ComputeTaxableBase(Run& r) {
   Working& w = r.w;
+  w.Denom3Own = 0;
+  // The divisors worked out before the pipeline, and the UVT value.
+  if (!StepResultsHeld(r, calculaDenominadores)) return;
   BaseAcumulada(r);
-  if (Stopped(r)) return;
+  if (Stopped(r, BaseAcumulada)) return;
   calculaTIKE(r);
-  if (Stopped(r)) return;
+  if (Stopped(r, calculaTIKE)) return;
 
   r.TraceAlways(" wDedTIK$ ", w.wDedTIK, " RteBaseMes ", w.RteBaseMes);
-  if (ModeKeepsTotals(r)) w.wDedTIK = w.wDedTIK * w.DivisorTiket;
+  if (ModeKeepsTotals(r)) {
+    w.wDedTIK = w.wDedTIK * w.DivisorTiket;
+    if (!CheckFigure(r, w.wDedTIK, "wDedTIK", "calculaTIKE")) return;
+  }
   r.TraceAlways("DEVENGADOS AL FINAL ", w.LOC_BASEVLR, " wDedTIK$ ", w.wDedTIK, " DivisorTiket$ ",
                 w.DivisorTiket);
   w.LOC_BASEVLR = w.LOC_BASEVLR - w.wDedTIK;
+  if (!CheckFigure(r, w.LOC_BASEVLR, "LOC:BASEVLR", "calculaTIKE")) return;
   if (ModeKeepsTotals(r)) {
     w.RPT_BASEDEV = host::Format(w.LOC_BASEVLR, pic::kWindow);
     w.LOC_INGBRUTOS = w.LOC_BASEVLR;
@@ -77,68 +105,128 @@ void ComputeTaxableBase(Run& r) {
     return;
   }
 
-  for (auto step :
-       {calculaDeducObl, TopeMaximoDeducObl, TopeLegDeducciones, calculaDeduc, VerPorcExc}) {
+  // Under the law in force since 2023 the contributions of the grouping are
+  // the mandatory ones, and they come off in full.
+  const bool law_2277 = Law2277InForce(r);
+  calculaDeducObl(r);
+  if (Stopped(r, calculaDeducObl)) return;
+  if (law_2277) {
+    r.Trace(" Ley 2277 Deducciones Obligatorias sin tope ", w.wDedObl);
+  } else {
+    for (auto step : {TopeMaximoDeducObl, TopeLegDeducciones}) {
+      step(r);
+      if (Stopped(r, step)) return;
+    }
+  }
+  for (auto step : {calculaDeduc, VerPorcExc}) {
     step(r);
-    if (Stopped(r)) return;
+    if (Stopped(r, step)) return;
   }
 
   if (ModeIs(r, "S") || ModeIs(r, "FA")) {
     if (!GuardedDivide(r, w.LOC_BASEVLR, w.Denom_1, "Denom_1", "CONVERTIDO A MES", w.LOC_BASEVLR))
       return;
     if (!GuardedDivide(r, w.wDedObl, w.Denom_2, "Denom_2", "CONVERTIDO A MES", w.wDedObl)) return;
+    if (!CheckFigures(r, "CONVERTIDO A MES",
+                      {{"LOC:BASEVLR", w.LOC_BASEVLR}, {"wDedObl", w.wDedObl}}))
+      return;
     r.Trace(" CONVERTIDO A MES LOC:BASEVLR ", w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " Denom_2$ ",
             w.Denom_2);
   }
+  if (law_2277) {
+    calculaAportesVoluntarios(r);
+    if (Stopped(r)) return;
+  }
 
   DED_SAL(r);
-  if (Stopped(r)) return;
+  if (Stopped(r, DED_SAL)) return;
   w.RPT_DED_SAL = host::Format(w.wDedsld, pic::kWhole12);
   r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL, " Prf:TipExe ",
           w.Prf_TipExe);
 
   VAR_TRAB(r);
-  if (Stopped(r)) return;
+  if (Stopped(r, VAR_TRAB)) return;
   w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
   w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
   w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
   const double deducible = w.DedSld + w.DedViv + w.DedDep;
+  if (!CheckFigure(r, deducible, "Total Deducible", "VAR_TRAB")) return;
   w.RPT_TOT_DED = host::Format(deducible, pic::kWhole12);
   r.Trace(" Total Deducible ", w.RPT_TOT_DED, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
           " Dependiente ", w.DedDep);
 
-  // Base of the exempt income, in whole units.
-  if (host::Clip(w.Prf_TipExe) == "A") {
-    w.LOC_BASEEXENTO = host::Format(w.LOC_BASEVLR - w.wDedObl, pic::kWhole15);
+  // Base of the exempt income, in whole units.  Under the 2023 law it is the
+  // income net of every deduction and of the voluntary contributions,
+  // whatever "Prf:TipExe" says.
+  if (law_2277) {
+    const double base =
+        w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld - w.wDedAFC;
+    if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
+    w.LOC_BASEEXENTO = host::Format(base, pic::kWhole15);
+    r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
+            " Deducciones obligatoria ", w.wDedObl, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
+            " Dependiente ", w.DedDep, " Salud obligatoria ", w.wDedsld,
+            " Aportes Voluntarios AFC ", w.wDedAFC);
+  } else if (host::Clip(w.Prf_TipExe) == "A") {
+    const double base = w.LOC_BASEVLR - w.wDedObl;
+    if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
+    w.LOC_BASEEXENTO = host::Format(base, pic::kWhole15);
     r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
             " Deducciones obligatoria ", w.wDedObl);
   } else {
-    w.LOC_BASEEXENTO = host::Format(
-        w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld, pic::kWhole15);
+    const double base = w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld;
+    if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
+    w.LOC_BASEEXENTO = host::Format(base, pic::kWhole15);
     r.Trace(" Base Calcular Exento ", w.LOC_BASEEXENTO, " Devengados ", w.LOC_BASEVLR,
             " Deducciones obligatoria ", w.wDedObl, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
             " Dependiente ", w.DedDep, " Salud obligatoria ", w.wDedsld);
   }
 
   CalculaSalExc(r);
-  if (Stopped(r)) return;
+  if (Stopped(r, CalculaSalExc)) return;
   r.Trace(" RteBaseMes  ", w.RteBaseMes, " SalExcento$ ", w.SalExcento, " LOC:BASEVLR ",
           w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " wDed$ ", w.wDed, " RteBaseMes ", w.RteBaseMes,
           " Denom_1$ ", w.Denom_1);
 
+  double deductions = w.wDedObl;
+  if (law_2277) {
+    TopeGlobalDeducciones(r);
+    if (Stopped(r)) return;
+    // The columns show what the limit allowed; the voluntary contributions
+    // go with the mandatory ones.
+    w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
+    w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
+    w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
+    w.RPT_TOT_DED = host::Format(w.DedSld + w.DedViv + w.DedDep, pic::kWhole12);
+    deductions = w.wDedObl + w.wDedAFC;
+  }
+
   w.RPT_SALARIO = host::Format(w.LOC_BASEVLR, pic::kIncome);
-  w.RPT_DED_OBL = host::Format(w.wDedObl, pic::kWhole12);
+  w.RPT_DED_OBL = host::Format(deductions, pic::kWhole12);
   w.RPT_SLR_EXN = host::Format(w.SalExcento, pic::kIncome);
-  w.RPT_BASE_GRAV = host::Format(TaxableBase(w), host::Picture::Parse(pic::kWhole15));
+  const std::optional<host::Decimal> taxable = TaxableBase(w);
+  if (!taxable) {
+    FigureOutOfRange(r, "RPT:BASE_GRAV", "fuera del rango decimal", "Base Gravable");
+    return;
+  }
+  w.RPT_BASE_GRAV = host::Format(*taxable, host::Picture::Parse(pic::kWhole15));
 
   if (ModeIsF(r)) {
-    const std::pair<std::string*, const char*> texts[] = {
-        {&w.RPT_SALARIO, pic::kIncome},  {&w.RPT_DED_OBL, pic::kWhole12},
-        {&w.RPT_SLR_EXN, pic::kIncome},  {&w.RPT_VAR_VIV, pic::kWhole12},
-        {&w.RPT_VAR_SAL, pic::kWhole12}, {&w.RPT_VAR_DEP, pic::kWhole12},
-        {&w.RPT_DED_SAL, pic::kWhole12}, {&w.RPT_BASE_GRAV, pic::kWhole15}};
-    for (const auto& [text, picture] : texts)
-      if (!ToMonthly(r, *text, picture)) return;
+    struct Text {
+      std::string* text;
+      const char* picture;
+      std::string_view name;
+    };
+    const Text texts[] = {{&w.RPT_SALARIO, pic::kIncome, "RPT:SALARIO"},
+                          {&w.RPT_DED_OBL, pic::kWhole12, "RPT:DED_OBL"},
+                          {&w.RPT_SLR_EXN, pic::kIncome, "RPT:SLR_EXN"},
+                          {&w.RPT_VAR_VIV, pic::kWhole12, "RPT:VAR_VIV"},
+                          {&w.RPT_VAR_SAL, pic::kWhole12, "RPT:VAR_SAL"},
+                          {&w.RPT_VAR_DEP, pic::kWhole12, "RPT:VAR_DEP"},
+                          {&w.RPT_DED_SAL, pic::kWhole12, "RPT:DED_SAL"},
+                          {&w.RPT_BASE_GRAV, pic::kWhole15, "RPT:BASE_GRAV"}};
+    for (const Text& t : texts)
+      if (!ToMonthly(r, *t.text, t.picture, t.name)) return;
     r.Trace(" CONVERTIDO A MES RPT:SALARIO ", w.RPT_SALARIO, " RPT:Ded_Obl ", w.RPT_DED_OBL,
             " RPT:Slr_Exn ", w.RPT_SLR_EXN, " Rpt:Var_Viv ", w.RPT_VAR_VIV, " Rpt:Var_Sal ",
             w.RPT_VAR_SAL, " Rpt:Var_Dep ", w.RPT_VAR_DEP, " rpt:ded_Sal ", w.RPT_DED_SAL,

@@ -127,6 +127,17 @@ const std::array<Entry, static_cast<std::size_t>(Policy::kCount)> kTable = {{
   {Policy::Ret_DenDep,      "Ret:DenDep",      "No", Kind::Text,      4, T, T, Fix::None, 0, "", &Working::Ret_DenDep},
   // 0 or less becomes 240 in the exempt-income step, after its trace line.
   {Policy::RetTopeExn,      "RetTopeExn",      "No", Kind::Mul100,    0, _, _, Fix::None, 0, "", &Working::RetTopeExn},
+  // The law in force since 2023 ("2277"), once per run; "No" or anything
+  // else: the rules of the procedure's own time.
+  {Policy::RetLeyVigente,   "RetLeyVigente",   "No", Kind::Text,      4, _, _, Fix::None, 0, "", &Working::RetLeyVigente},
+  // Under that law, by its steps.  An unconfigured grouping is none; the caps
+  // in UVT are amounts of a year.
+  {Policy::RetAgrupAFC,     "RetAgrupAFC",     "",   Kind::Text,      4, _, _, Fix::None, 0, "", &Working::RetAgrupAFC},
+  {Policy::RetTopeAFCPct,   "RetTopeAFCPct",   "No", Kind::Number,    0, _, _, Fix::NonPositiveTo, 30, "", &Working::RetTopeAFCPct},
+  {Policy::RetTopeAFCUVT,   "RetTopeAFCUVT",   "No", Kind::Number,    0, _, _, Fix::NonPositiveTo, 3800, "", &Working::RetTopeAFCUVT},
+  {Policy::RetTopeExnUVT,   "RetTopeExnUVT",   "No", Kind::Number,    0, _, _, Fix::NonPositiveTo, 790, "", &Working::RetTopeExnUVT},
+  {Policy::RetTopeGlobalPct, "RetTopeGlobalPct", "No", Kind::Number,  0, _, _, Fix::NonPositiveTo, 40, "", &Working::RetTopeGlobalPct},
+  {Policy::RetTopeGlobalUVT, "RetTopeGlobalUVT", "No", Kind::Number,  0, _, _, Fix::NonPositiveTo, 1340, "", &Working::RetTopeGlobalUVT},
 }};
 // clang-format on
 

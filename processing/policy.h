@@ -1,7 +1,8 @@
 // Policy values: the 58 reads of the run, through VARCPTGEN, each with its
 // key, default, conversion, context, fifth argument and fixed default, all
-// driven by one table (policy.cc).  A value lands in its working variable
-// and stays until the next read of the same key.
+// driven by one table (policy.cc), and the values of the law in force since
+// 2023, read only when a run asks for that law.  A value lands in its
+// working variable and stays until the next read of the same key.
 #pragma once
 
 #include <string_view>
@@ -72,6 +73,16 @@ enum class Policy : int {
   PorcDep,
   Ret_DenDep,
   RetTopeExn,
+  // The law in force since 2023, read only when the run asks for it: the
+  // switch once per run, after the run's other values, and the caps and
+  // grouping by the steps that apply them.
+  RetLeyVigente,
+  RetAgrupAFC,
+  RetTopeAFCPct,
+  RetTopeAFCUVT,
+  RetTopeExnUVT,
+  RetTopeGlobalPct,
+  RetTopeGlobalUVT,
   kCount
 };
 

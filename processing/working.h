@@ -3,8 +3,7 @@
 //
 // One block belongs to one call of the entry procedure.  Numbers start at 0
 // and fixed-width texts at spaces; values carry over from one employee to
-// the next unless a step sets them again (several steps rely on that, e.g.
-// Denom_3 seen by the bonus step is the previous employee's).
+// the next unless a step sets them again.
 //
 // Naming keeps the system's own names: "LOC:F_FIN" is LOC_F_FIN, "Prf:TipCld"
 // is Prf_TipCld.  Members named RPT_* and LOC_BASEEXENTO are printed texts:
@@ -125,6 +124,7 @@ struct Working {
   double wDiaAus = 0;
   std::int32_t moverden3 = 0;
   std::int32_t Prf_FechainiO = 0;
+  std::uint8_t Denom3Own = 0;  // 1 once the health step has worked Denom_3 out for this employee
 
   // --- Income bases and deductions -----------------------------------------
   double LOC_BASEVLR = 0;
@@ -165,6 +165,25 @@ struct Working {
   std::string RPT_DENOM_3 = Spaces(7);      // "n7.2"
   std::string RPT_TOT_DED = Spaces(12);     // "n12": total of deductible worker variables
   std::string LOC_BASEEXENTO = Spaces(15);  // "n15": base of the exempt income
+
+  // --- The law in force since 2023 (only when "RetLeyVigente" is "2277") ---
+  // Policy values; the caps in UVT are amounts of a year.
+  std::string RetLeyVigente = Spaces(4);  // "2277": the rules of that law apply
+  std::string RetAgrupAFC = Spaces(4);    // grouping of voluntary pension, AFC and AVC
+  double RetTopeAFCPct = 0;               // voluntary contributions: at most this % of income
+  double RetTopeAFCUVT = 0;               // ... and at most these UVT a year
+  double RetTopeExnUVT = 0;               // the 25 % exempt income: at most these UVT a year
+  double RetTopeGlobalPct = 0;            // deductions and exempt income: at most this %
+  double RetTopeGlobalUVT = 0;            // ... and at most these UVT a year
+  // Figures of the employee, in the unit of the income at their step.
+  double wDedAFC = 0;         // voluntary pension and AFC, capped, then within the global limit
+  double MesesServicio = 0;   // 360-day months of service in the window (modes "F", "FM")
+  double TopeAFCPct = 0;      // the percentage cap of the voluntary contributions, currency
+  double TopeAFCUVT = 0;      // their UVT cap, currency
+  double TopeExnUVT = 0;      // the UVT cap of the 25 % exempt income, currency
+  double BaseTopeGlobal = 0;  // income less mandatory contributions and mandatory health
+  double TopeGlobal = 0;      // the lesser of the percentage and the UVT limit, currency
+  double ExcesoGlobal = 0;    // what the deductions and exempt income passed the limit by
 };
 
 // The pictures of the printed texts, named once.

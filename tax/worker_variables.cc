@@ -16,12 +16,16 @@ constexpr double kHousingUvt = 100;
 constexpr double kDependentsUvt = 32;
 constexpr double kDependentsShare = 0.1;
 
-void PrepaidHealth(Run& r) {
+constexpr std::string_view kStep = "VAR_TRAB";
+
+// Returns false when the employee cannot be computed.
+bool PrepaidHealth(Run& r) {
   Working& w = r.w;
   const std::int16_t number = r.h.prf.Vrb_Sld;
   w.DedSld = r.h.payroll->LEERVRBTRB(number);
+  if (!CheckFigure(r, w.DedSld, "DedSld", kStep)) return false;
   r.Trace(" VARIABLE SALUD ", number, " VALOR ", w.DedSld);
-  if (w.DedSld <= 0) return;
+  if (w.DedSld <= 0) return true;
 
   if (ModeIs(r, "FM")) {
     w.DedSld = w.DedSld * w.Denom_1;
@@ -30,10 +34,12 @@ void PrepaidHealth(Run& r) {
     w.DedSld = w.DedSld * w.Denom_4;
     r.Trace(" NUEVA VARIABLE SALUD ", number, " VALOR ", w.DedSld, " Denom_4$ ", w.Denom_4);
   }
+  if (!CheckFigure(r, w.DedSld, "DedSld", kStep)) return false;
 
   r.Trace(" TOPE SALUD, DedSld$ ", w.DedSld);
-  if (w.DedSld <= 0) return;
+  if (w.DedSld <= 0) return true;
   ReadPolicy(r, Policy::TopSalud);
+  if (!CheckFigure(r, w.TopSalud, "TopSalud", kStep)) return false;
   if (ModeIsF(r)) {
     if (w.TopSalud <= 0) w.TopSalud = w.Denom_1 * kPrepaidHealthUvt;
     r.Trace(" Nuevo TopSalud ", w.TopSalud, " DENOM_1$ ", w.Denom_1);
@@ -43,12 +49,14 @@ void PrepaidHealth(Run& r) {
   }
   r.TraceDirect("     Variable de Salud  ", w.DedSld, " TopSalud ", w.TopSalud);
   w.TopSalud = w.TopSalud * w.RetVlrUVT;
+  if (!CheckFigure(r, w.TopSalud, "TopSalud", kStep)) return false;
   r.TraceDirect("     Variable de Salud  ", w.DedSld, " TopSalud ", w.TopSalud, " valor uvt ",
                 w.RetVlrUVT);
   if (w.TopSalud > 0 && w.TopSalud < w.DedSld) {
     w.DedSld = w.TopSalud;
     r.TraceDirect("     Variable de Salud despues de Tope ", w.DedSld, " TopSalud ", w.TopSalud);
   }
+  return true;
 }
 
 // Returns false when the employee cannot be computed.
@@ -56,6 +64,7 @@ bool Housing(Run& r) {
   Working& w = r.w;
   const std::int16_t number = r.h.prf.N_Var_Trab;
   w.DedViv = r.h.payroll->LEERVRBTRB(number);
+  if (!CheckFigure(r, w.DedViv, "DedViv", kStep)) return false;
   r.Trace(" VARIABLE VIVIENDA ", number, " VALOR ", w.DedViv, " Denom_1$ ", w.Denom_1);
   if (w.DedViv <= 0) return true;
 
@@ -66,6 +75,7 @@ bool Housing(Run& r) {
     if (w.ERR > 0) return false;
     if (w.wVivieda > 0 && !GuardedDivide(r, w.wVivieda, w.Denom_1, "Denom_1", "VAR_TRAB", w.DedViv))
       return false;
+    if (!CheckFigure(r, w.DedViv, "DedViv", kStep)) return false;
     r.Trace(" Buscar Base de Vivienda por Agrupacion ", w.RetAgrupBaseViv, " wVivieda$ ",
             w.wVivieda, " DedViv$ ", w.DedViv, " Denom_1$ ", w.Denom_1);
   }
@@ -75,6 +85,7 @@ bool Housing(Run& r) {
     ReadPolicy(r, Policy::RetTopViv);
     if (w.PrfTopViv <= 0) w.PrfTopViv = kHousingUvt;
     const double cap = w.PrfTopViv * w.RetVlrUVT;
+    if (!CheckFigure(r, cap, "PrfTopViv", kStep)) return false;
     r.Trace(" TOPE DE VIVIENDA, DedViv$ ", w.DedViv, " PrfTopViv ", cap);
     if (cap < w.DedViv) {
       w.DedViv = cap;
@@ -90,21 +101,25 @@ bool Housing(Run& r) {
     w.DedViv = w.DedViv * w.Denom_4;
     r.Trace(" NUEVA VARIABLE VIVIENDA ", w.DedViv, " Denom_4$ ", w.Denom_4);
   }
+  if (!CheckFigure(r, w.DedViv, "DedViv", kStep)) return false;
   r.Trace(" Deducible Vivienda ", w.DedViv);
   return true;
 }
 
-void Dependents(Run& r) {
+// Returns false when the employee cannot be computed.
+bool Dependents(Run& r) {
   Working& w = r.w;
   const std::int16_t number = w.PRF_Vrb_Dep;
   w.DedDep = r.h.payroll->LEERVRBTRB(number);
+  if (!CheckFigure(r, w.DedDep, "DedDep", kStep)) return false;
   r.TraceDirect(" VARIABLE DEPENDIENTES ", number, " Valor ", w.DedDep);
   // The amount declared only tells whether there are dependents.
-  if (w.DedDep <= 0) return;
+  if (w.DedDep <= 0) return true;
 
   ReadPolicy(r, Policy::TopDepend);
   ReadPolicy(r, Policy::PorcDep);
   ReadPolicy(r, Policy::Ret_DenDep);
+  if (!CheckFigures(r, kStep, {{"TopDepend", w.TopDepend}, {"PorcDep", w.PorcDep}})) return false;
   r.TraceDirect(" RteBaseMes ", w.RteBaseMes, " TopDepend ", w.TopDepend, " DENOM_4$ ", w.Denom_4);
   const bool total_mode = ModeIsF(r);
   if (total_mode) {
@@ -130,20 +145,25 @@ void Dependents(Run& r) {
       divisor = w.Denom_1;
       name = "Denom_1";
     } else if (which == "SL") {
-      divisor = w.Denom_3;
+      // This employee's divisor 3, also when the health step did not work it out.
+      divisor = w.Denom3Own == 1 ? w.Denom_3 : EmployeeDivisor3(r);
       name = "Denom_3";
     } else if (which == "DP") {
       divisor = w.Denom_4;
       name = "Denom_4";
     }
-    if (!GuardedDivide(r, w.LOC_INGBRUTOS, divisor, name, "VAR_TRAB", w.LOC_INGBRUTOS)) return;
+    if (!GuardedDivide(r, w.LOC_INGBRUTOS, divisor, name, "VAR_TRAB", w.LOC_INGBRUTOS) ||
+        !CheckFigure(r, w.LOC_INGBRUTOS, "LOC:INGBRUTOS", kStep))
+      return false;
     r.TraceDirect("    Total de Ingresos Brutos Mensual ", w.LOC_INGBRUTOS);
   }
 
   w.DedDep = w.LOC_INGBRUTOS * w.PorcDep;
+  if (!CheckFigure(r, w.DedDep, "DedDep", kStep)) return false;
   r.TraceDirect("    Variable de Dependientes  ", w.DedDep, " TopDepend ", w.TopDepend,
                 " Ingresos brutos ", w.LOC_INGBRUTOS, " PorcDep ", w.PorcDep);
   w.TopDepend = w.TopDepend * w.RetVlrUVT;
+  if (!CheckFigure(r, w.TopDepend, "TopDepend", kStep)) return false;
   r.TraceDirect("    Variable de Dependientes  ", w.DedDep, " TopDepend ", w.TopDepend,
                 " valor uvt ", w.RetVlrUVT);
   if (w.TopDepend > 0 && w.TopDepend < w.DedDep) {
@@ -151,6 +171,7 @@ void Dependents(Run& r) {
     r.TraceDirect("    Variable de Dependientes Final despues de Tope ", w.DedDep, " TopDepend ",
                   w.TopDepend);
   }
+  return true;
 }
 
 }  // namespace
@@ -160,7 +181,7 @@ void VAR_TRAB(Run& r) {
   r.Trace(Spaces(30));
   r.Trace(" VAR_TRAB PRF:Vrb_Sld ", prf.Vrb_Sld, " PRF:N_Var_Trab ", prf.N_Var_Trab,
           " PRF:Vrb_Dep ", r.w.PRF_Vrb_Dep);
-  if (prf.Vrb_Sld > 0) PrepaidHealth(r);
+  if (prf.Vrb_Sld > 0 && !PrepaidHealth(r)) return;
   if (prf.N_Var_Trab > 0 && !Housing(r)) return;
   if (r.w.PRF_Vrb_Dep > 0) Dependents(r);
 }

@@ -177,18 +177,45 @@ TEST_F(AccumulatedBaseTest, CutOffPartsFollowTheirGuards) {
   }
 }
 
-TEST_F(AccumulatedBaseTest, CutOffOnTheLastDayNumberHasNoDayAfterIt) {
-  Working& w = f.w();
-  w.PrfFechaCorte = std::numeric_limits<std::int32_t>::max();
-  w.Denom11 = 3;
-  w.Denom12 = 3;
-  Sum("AG", kJan1, kJun30, 600);
-  BaseAcumulada(f.r());
-  ASSERT_EQ(f.payroll.salpro_calls.size(), 3u);
-  EXPECT_EQ(f.payroll.salpro_calls[2].a, std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(f.payroll.salpro_calls[2].b, kJun30);
-  EXPECT_EQ(w.W_VLR12, 0);
-  EXPECT_EQ(w.ERR, 0);
+// The cut-off splits the window only: whatever the cut-off date, no part
+// reaches history before F_I or after LOC:F_FIN (the library would return
+// 999 for any span other than the ones set here).
+TEST_F(AccumulatedBaseTest, CutOffNeverReachesHistoryOutsideTheWindow) {
+  struct Case {
+    const char* id;
+    std::int32_t cutoff;
+    double part1, part2;
+  };
+  const Case cases[] = {
+      {"inside the window", kMar31, 400.0 / 6, 200.0 / 6},
+      {"before the window", host::DayNumber(2023, 12, 31), 0, 100},
+      {"on the day before F_I", kJan1 - 1, 0, 100},
+      {"on LOC:F_FIN", kJun30, 100, 0},
+      {"after the window", host::DayNumber(2024, 12, 31), 100, 0},
+      {"the last day number", std::numeric_limits<std::int32_t>::max(), 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Working& w = f.w();
+    w.PrfFechaCorte = c.cutoff;
+    w.Denom11 = 3;
+    w.Denom12 = 3;
+    f.payroll.sums.clear();
+    f.payroll.salpro_calls.clear();
+    f.payroll.default_sum["AG"] = 999;
+    Sum("AG", kJan1, kJun30, 600);
+    Sum("AG", kJan1, kMar31, 400);
+    Sum("AG", kApr1, kJun30, 200);
+    BaseAcumulada(f.r());
+    EXPECT_DOUBLE_EQ(w.W_VLR11, c.part1);
+    EXPECT_DOUBLE_EQ(w.W_VLR12, c.part2);
+    EXPECT_EQ(w.ERR, 0);
+    for (const auto& call : f.payroll.salpro_calls) {
+      EXPECT_GE(call.a, kJan1);
+      EXPECT_LE(call.b, kJun30);
+      EXPECT_LE(call.a, call.b);
+    }
+  }
 }
 
 TEST_F(AccumulatedBaseTest, IntegralSalaryIsReducedByTheBenefitShare) {

@@ -27,7 +27,8 @@ class BonusTest : public ::testing::Test {
     w.RetAgTik = "TK  ";
     w.Denom_1 = 6;
     w.Denom_2 = 4;
-    w.Denom_3 = 3;
+    w.Denom_3 = 3;        // what the previous employee's health step left
+    w.PrfDenomina_3 = 5;  // this employee's divisor 3: the configured months
     w.RetVlrUVT = 10;
     f.h.vsy.SAL_MIN_CONV = 1000;
     f.h.vsy.SAL_MIN_LEGA = 900;
@@ -62,7 +63,7 @@ TEST_F(BonusTest, DivisorOfTheBonus) {
   };
   const Case cases[] = {
       {"kind 2 takes divisor 2", "2", "0", 4},
-      {"kind 3 takes divisor 3", "3", "No", 3},
+      {"kind 3 takes this employee's divisor 3", "3", "No", 5},
       {"other kind takes divisor 1", "x", "No", 6},
       {"explicit divisor wins", "2", "12", 12},
   };

@@ -209,7 +209,7 @@ class BadData final : public host::Payroll {
     return p_.O_TABIMP(clase, base);
   }
   std::string FNSQLFMT(std::string_view text) override { return p_.FNSQLFMT(text); }
-  bool TaxTableHasRows(std::string_view clase) override { return p_.TaxTableHasRows(clase); }
+  TaxTableCheck CheckTaxTable(std::string_view clase) override { return p_.CheckTaxTable(clase); }
   std::string TakeDataError() override { return p_.TakeDataError(); }
 
   std::string bad_key, bad_employee;

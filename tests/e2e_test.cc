@@ -176,11 +176,12 @@ Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir) {
 // The web run of the scenarios: export <dir>/SRFSNe2e.txt, trace
 // <dir>/trace.txt.
 std::vector<std::string> WebRunArgs(const fs::path& dir, const std::string& db,
-                                    const std::vector<std::string>& extra) {
+                                    const std::vector<std::string>& extra,
+                                    const std::string& from = kFrom, const std::string& to = kTo) {
   std::vector<std::string> args = {"run",        "--web",
                                    "--db",       db,
-                                   "--from",     kFrom,
-                                   "--to",       kTo,
+                                   "--from",     from,
+                                   "--to",       to,
                                    "--context",  "RFTE",
                                    "--user",     "e2e",
                                    "--base-dir", dir.string() + "/",
@@ -210,6 +211,8 @@ struct GoldenCase {
   std::vector<std::vector<std::string>> line_with;  // a line holding all the parts
   std::vector<std::string> absent;                  // texts no trace line may hold
   int exit_code = 0;                                // of srfsn run
+  const char* from = nullptr;                       // the period, when not the usual one
+  const char* to = nullptr;
   // Values that only SQLite's dynamic types can hold (a text in a REAL
   // column, a date written otherwise): a server refuses to store them.
   bool sqlite_only = false;
@@ -295,7 +298,20 @@ const std::vector<GoldenCase> kGoldenCases = {
      {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
      {"Calculos no realizados"},
      0,
+     nullptr,
+     nullptr,
      true},
+    {"figures_out_of_range",
+     {"figures_out_of_range.sql"},
+     {},
+     "figures_out_of_range.export.txt",
+     {"R01|2|real:5.0", "R02|2|real:1.0e+308", "R03|2|real:6.0", "R04|2|real:12.9"},
+     {"R04|SALUDOBL|320000|D-R04"},
+     {},
+     {{" Empleado no calculado ERR# 3 cifra fuera de rango O_SALPRO ", "EMP:EMPLEADO R01"},
+      {" Empleado no calculado ERR# 3 cifra fuera de rango EMP:Porc_Rfte 1", "R02"},
+      {" Empleado no calculado ERR# 3 cifra fuera de rango DedSld 1", "R03"}},
+     {"Calculos no realizados", "170141183460469231731687303715884105727"}},
     {"writes_undone_after_divisor_error",
      {"zero_income_divisor.sql"},
      {},
@@ -328,6 +344,46 @@ const std::vector<GoldenCase> kGoldenCases = {
      {},
      {"Calculos no realizados", " FILTRADO "},
      6},
+    // A December 2026 run under the rules of the procedure's own time and
+    // under the law in force since 2023 (the published case and a global
+    // limit that takes back the exempt income and part of the AFC).
+    {"law2277_absent_keeps_todays_figures",
+     {"law2277_company.sql"},
+     {},
+     "law2277_absent.export.txt",
+     {"L01|2|real:15.28", "L02|2|real:0.0"},
+     {"L01|SALUDOBL|738461.5384615385|D-L01", "L02|SALUDOBL|369230.76923076925|D-L02"},
+     {" Base Gravable      13,176,923 Ingresos 19,230,769.23 - Deducciones      923,077 - "
+      "Exento  4,392,307.69 Var Vivienda            0 Var Prepagada            0 Variable "
+      "dependiente            0 Salud obligatoria      738,462"},
+     {},
+     {"RetLeyVigente", "Ley 2277", "Aportes Voluntarios", "TopeGlobal", "TopeExentoAnual"},
+     0,
+     "2025-12-01",
+     "2026-11-30"},
+    {"law2277_in_force",
+     {"law2277_company.sql", "law2277_in_force.sql"},
+     {},
+     "law2277_in_force.export.txt",
+     {"L01|2|real:16.35", "L02|2|real:0.45"},
+     {"L01|SALUDOBL|738461.5384615385|D-L01", "L02|SALUDOBL|369230.76923076925|D-L02"},
+     {" Ley 2277 Deducciones Obligatorias sin tope 12000000",
+      " TopeExentoAnual RetTopeExnUVT 790 meses 12 RetVlrUVT 52374 RteBaseMes F Tope Exento "
+      "41375460 SalExcento$ 57100000",
+      " Base Gravable      14,386,503 Ingresos 19,230,769.23 - Deducciones      923,077 - "
+      "Exento  3,182,727.69 Var Vivienda            0 Var Prepagada            0 Variable "
+      "dependiente            0 Salud obligatoria      738,462",
+      " Base de Tabla 274.69 Tasa Marginal  0.28 Descuento UVT  150 Adicion UVT 10 Impuesto$ "
+      "44.9132 Tarifa 16.35050420473989 VlrUVT 52374",
+      " Deducciones y Exentas 69600000 Exento 13600000 AFC 24000000 Dependiente 12000000 Salud "
+      "500000 Vivienda 19500000 Exceso 25440000",
+      " Despues de Tope Global Exento 0 AFC 12160000 Dependiente 12000000 Salud 500000 Vivienda "
+      "19500000"},
+     {{" RetLeyVigente 2277 Reglas en vigor"}},
+     {"TopeLegDeducciones", "VerTope RetTopeExn", "Calculos no realizados"},
+     0,
+     "2025-12-01",
+     "2026-11-30"},
 };
 
 struct GoldenRun {
@@ -360,7 +416,9 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   // The host appends to the trace file: an earlier run's line stays first.
   std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
 
-  const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), c.extra_args), tmp.path());
+  const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), c.extra_args,
+                                       c.from ? c.from : kFrom, c.to ? c.to : kTo),
+                            tmp.path());
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 
   std::string golden;

@@ -169,8 +169,8 @@ TEST(EmployeeVariable, FailedWritesAreReportedWhateverTheSwitch) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"add", false, " en add ERROR Error de base de datos EMV 91"},
-      {"update", true, " en Put ERROR Error de base de datos EMV 91"},
+      {"add", false, " en add ERROR Error de base de datos EMV 91 fallo simulado"},
+      {"update", true, " en Put ERROR Error de base de datos EMV 91 fallo simulado"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -122,7 +122,9 @@ class FakePayroll final : public host::Payroll {
     }
     return out + "'";
   }
-  bool TaxTableHasRows(std::string_view) override { return !table.empty(); }
+  TaxTableCheck CheckTaxTable(std::string_view) override {
+    return {!table.empty(), unreadable_table};
+  }
   std::string TakeDataError() override { return std::exchange(data_error, {}); }
 
   struct TaxRow {
@@ -144,6 +146,7 @@ class FakePayroll final : public host::Payroll {
   std::vector<TaxRow> table;
   host::TimRecord* tim = nullptr;
   std::string data_error;
+  std::string unreadable_table;  // the tax table's unreadable value, when set
 
   std::vector<SalproCall> salpro_calls;
   std::vector<RevapeCall> revape_calls;
@@ -222,7 +225,10 @@ class FakeDataFiles final : public host::DataFiles {
     c.CODIGO = std::string(code);
     return Ok();
   }
-  void BeginWrites() override { ++begins; }
+  bool BeginWrites() override {
+    ++begins;
+    return true;
+  }
   bool CommitWrites() override {
     ++commits;
     return true;

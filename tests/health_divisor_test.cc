@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,65 @@ TEST(HealthDivisorTest, NotProportionalTracesTheDivisorStepsCount) {
   EXPECT_EQ(f.trace.lines.back(),
             " FINAL REVISA DENOMINADOR 3  DENOM_1$ 9 DENOM_2$ 9 DENOM_3$ 12 RetDen1Prop P    DIAS$"
             " 270 RetSemDenB 12 LOC:F_FIN 31.12.2012");
+}
+
+// The divisor 3 that a step before the health step gets equals the one the
+// health step then works out, and getting it leaves no trace and changes no
+// figure.
+TEST(HealthDivisorTest, EmployeesDivisor3BeforeTheHealthStepIsTheHealthStepsOwn) {
+  struct Row {
+    const char* id;
+    std::int32_t hired;
+    std::map<std::string, std::string> policy;
+  };
+  const std::string end = std::to_string(Day(2012, 9, 30));
+  const Row rows[] = {
+      {"hired before the window", Day(2010, 5, 3), {{"Prf:Fechafin", end}}},
+      {"hired inside the period", Day(2012, 2, 1), {{"Prf:Fechafin", end}}},
+      {"365-day calendar", Day(2012, 2, 1), {{"Prf:Fechafin", end}, {"Prf:TipCld", "J"}}},
+      {"window start configured",
+       Day(2012, 2, 1),
+       {{"Prf:Fechaini", std::to_string(Day(2012, 4, 1))}, {"Prf:Fechafin", end}}},
+      {"S: hired inside the window",
+       Day(2012, 5, 1),
+       {{"Prf:NoVerAnt", "S"}, {"Prf:Fechafin", end}}},
+      {"hired after the window, later end",
+       Day(2012, 10, 15),
+       {{"Prf:Fechafin", end},
+        {"Prf:VerPerAct", "S"},
+        {"Prf:FechafinN", std::to_string(Day(2012, 12, 31))}}},
+      {"no window configured", Day(2012, 3, 1), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    RunFixture f;
+    Working& w = f.w();
+    w.PrfDenomina_1 = 12;
+    w.PrfDenomina_3 = 13;
+    w.PrfDen1Prop = "P   ";
+    w.LOC_F_INI = Day(2012, 1, 1);
+    w.LOC_F_FIN = Day(2012, 12, 31);
+    w.F_I = w.LOC_F_INI;
+    w.Denom_3 = 99;  // the previous employee's
+    f.h.emp.F_ANTIGUEDAD = row.hired;
+    f.payroll.policy = row.policy;
+    f.payroll.policy["PrfAgrup_Cpt_Sl"] = "SLD";
+    f.payroll.policy["Prf:SldVlrCero"] = "S";
+    if (row.policy.count("Prf:TipCld") != 0) w.Prf_TipCld = "J";
+    calculaDenominadores(f.r());
+    const std::size_t lines = f.trace.lines.size();
+    const double f_i = w.F_I;
+    const std::int32_t fechaini = w.Prf_Fechaini;
+    const double own = EmployeeDivisor3(f.r());
+    EXPECT_EQ(f.trace.lines.size(), lines);
+    EXPECT_EQ(w.Denom_3, 99);
+    EXPECT_EQ(w.F_I, f_i);
+    EXPECT_EQ(w.Prf_Fechaini, fechaini);
+    EXPECT_EQ(w.LOC_MOVDENSAL, 0);
+    DED_SAL(f.r());
+    EXPECT_EQ(w.Denom3Own, 1);
+    EXPECT_DOUBLE_EQ(own, w.Denom_3);
+  }
 }
 
 }  // namespace

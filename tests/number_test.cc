@@ -107,16 +107,18 @@ TEST(NumberTextTest, HostReadingOfNumbers) {
   }
 }
 
-TEST(NumberTextTest, ReadRealIsCorrectlyRoundedAndFinite) {
+TEST(NumberTextTest, ReadRealIsCorrectlyRounded) {
   // 0.1 + 0.2 written with all its digits, and a text of 60 digits.
   EXPECT_EQ(ReadReal("0.3000000000000000444089209850062616169452667236328125"), 0.1 + 0.2);
   EXPECT_EQ(ReadReal("123456789012345678901234567890123456789012345678901234567890"),
             1.2345678901234568e59);
-  // A text beyond the range of a REAL is held at the largest value, a text
+  // A text beyond the range of a REAL reads as an infinity (never held at the
+  // largest value, which would pass for a figure), a text
   // below the smallest is 0; no infinity ever comes out.
   const std::string huge(400, '9');
-  EXPECT_EQ(ReadReal(huge), std::numeric_limits<double>::max());
-  EXPECT_EQ(ReadReal("-" + huge), -std::numeric_limits<double>::max());
+  EXPECT_EQ(ReadReal(huge), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(ReadReal("-" + huge), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(ReadDividedBy100(huge + "00"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(ReadReal("0." + std::string(400, '0') + "1"), 0.0);
   EXPECT_FALSE(std::signbit(ReadReal("-0")));
   EXPECT_EQ(ReadWhole(huge), std::numeric_limits<std::int32_t>::max());
@@ -151,6 +153,27 @@ Decimal Dec(std::string_view text) {
   const std::optional<Decimal> d = Decimal::Parse(text);
   EXPECT_TRUE(d.has_value()) << text;
   return d.value_or(Decimal{});
+}
+
+// The decimal of a REAL, a sum and a difference that are expected to fit.
+Decimal Real(double v) {
+  const std::optional<Decimal> d = Decimal::FromReal(v);
+  EXPECT_TRUE(d.has_value()) << v;
+  return d.value_or(Decimal{});
+}
+Decimal Sum(const Decimal& a, const Decimal& b) {
+  const std::optional<Decimal> d = a.Plus(b);
+  EXPECT_TRUE(d.has_value());
+  return d.value_or(Decimal{});
+}
+Decimal Diff(const Decimal& a, const Decimal& b) {
+  const std::optional<Decimal> d = a.Minus(b);
+  EXPECT_TRUE(d.has_value());
+  return d.value_or(Decimal{});
+}
+std::string Quotient(const Decimal& a, const Decimal& b, int decimals) {
+  const std::optional<Decimal> q = a.DividedRoundHalfAway(b, decimals);
+  return q ? q->Text() : "none";
 }
 
 TEST(DecimalTest, ParseKeepsTheDecimalsOfTheText) {
@@ -199,28 +222,46 @@ TEST(DecimalTest, FromRealAndBack) {
       {"whole", 1234567.0, "1234567"},
       {"negative", -900.4, "-900.4"},
       {"negative zero", -0.0, "0"},
-      {"nan", std::nan(""), "0"},
       {"tiny rounds to zero", 1e-300, "0.00000000000000000000000000000000000000"},
       {"small", 1.5e-20, "0.000000000000000000015"},
       {"big whole", 1e22, "10000000000000000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const Decimal d = Decimal::FromReal(c.v);
+    const Decimal d = Real(c.v);
     EXPECT_EQ(d.Text(), c.text);
     if (std::isfinite(c.v) && std::fabs(c.v) > 1e-30) {
       EXPECT_EQ(d.ToReal(), c.v);
     }
   }
   // Digits beyond the 38 that fit are rounded half away from zero.
-  EXPECT_EQ(Decimal::FromReal(1.0 / 3.0).Text(), "0.3333333333333333");
-  EXPECT_EQ(Decimal::FromReal(5e-39).Text(), "0.00000000000000000000000000000000000001");
-  EXPECT_EQ(Decimal::FromReal(-5e-39).Text(), "-0.00000000000000000000000000000000000001");
-  EXPECT_EQ(Decimal::FromReal(-4e-39).Text(), "0.00000000000000000000000000000000000000");
+  EXPECT_EQ(Real(1.0 / 3.0).Text(), "0.3333333333333333");
+  EXPECT_EQ(Real(5e-39).Text(), "0.00000000000000000000000000000000000001");
+  EXPECT_EQ(Real(-5e-39).Text(), "-0.00000000000000000000000000000000000001");
+  EXPECT_EQ(Real(-4e-39).Text(), "0.00000000000000000000000000000000000000");
   EXPECT_EQ(Decimal::FromWhole(-42).Text(), "-42");
-  // Beyond 10^38 the value is held at the largest one and stays finite.
-  EXPECT_TRUE(std::isfinite(Decimal::FromReal(1e300).ToReal()));
-  EXPECT_EQ(Decimal::FromReal(-1e300).Sign(), -1);
+  EXPECT_EQ(Real(1e38).ToReal(), 1e38);  // within the range
+}
+
+TEST(DecimalTest, NoValueIsHeldAtALimit) {
+  // Beyond the range, or not finite: no decimal at all, never the largest
+  // value or 0.
+  const double beyond[] = {2e38,
+                           -2e38,
+                           1e300,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::nan("")};
+  for (double v : beyond) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(Decimal::FromReal(v).has_value());
+  }
+  const Decimal big = Dec(std::string(38, '9'));
+  EXPECT_FALSE(big.Plus(big).has_value());
+  EXPECT_FALSE(big.Minus(Dec("-" + std::string(38, '9'))).has_value());
+  EXPECT_FALSE(big.DividedRoundHalfAway(Dec("0.1"), 0).has_value());
+  EXPECT_FALSE(Dec("1").DividedRoundHalfAway(Dec("0.00"), 2).has_value());
 }
 
 TEST(DecimalTest, ToRealIsCorrectlyRounded) {
@@ -233,13 +274,13 @@ TEST(DecimalTest, ToRealIsCorrectlyRounded) {
 
 TEST(DecimalTest, AddsSubtractsAndComparesAcrossScales) {
   // The taxable base: income text less the deduction texts, read back.
-  const Decimal base = Dec("2500000.00") - Dec("200000") - Dec("0.10");
+  const Decimal base = Diff(Diff(Dec("2500000.00"), Dec("200000")), Dec("0.10"));
   EXPECT_EQ(base.Text(), "2299999.90");
-  EXPECT_EQ((Dec("0.1") + Dec("0.2")).Text(), "0.3");
-  EXPECT_EQ((Dec("1.25") - Dec("1.25")).Text(), "0.00");
-  EXPECT_TRUE((Dec("1.25") - Dec("1.25")).IsZero());
-  EXPECT_EQ((Dec("-1") + Dec("0.001")).Text(), "-0.999");
-  EXPECT_EQ((Dec("-5") - Dec("-7.5")).Sign(), 1);
+  EXPECT_EQ(Sum(Dec("0.1"), Dec("0.2")).Text(), "0.3");
+  EXPECT_EQ(Diff(Dec("1.25"), Dec("1.25")).Text(), "0.00");
+  EXPECT_TRUE(Diff(Dec("1.25"), Dec("1.25")).IsZero());
+  EXPECT_EQ(Sum(Dec("-1"), Dec("0.001")).Text(), "-0.999");
+  EXPECT_EQ(Diff(Dec("-5"), Dec("-7.5")).Sign(), 1);
 
   struct Case {
     const char* id;
@@ -271,9 +312,9 @@ TEST(DecimalTest, SumThatNoLongerFitsKeepsFewerDecimals) {
   // its whole digits and gives up decimals.
   const Decimal big = Dec(std::string(37, '9'));
   const Decimal small = Dec("0.56" + std::string(36, '0'));
-  const Decimal sum = big + small;
+  const Decimal sum = Sum(big, small);
   EXPECT_EQ(sum.Text(), std::string(37, '9') + ".6");
-  EXPECT_EQ((sum - small).Text(), std::string(37, '9') + ".0");
+  EXPECT_EQ(Diff(sum, small).Text(), std::string(37, '9') + ".0");
 }
 
 TEST(DecimalTest, RoundsHalvesAwayFromZero) {
@@ -300,8 +341,8 @@ TEST(DecimalTest, RoundsHalvesAwayFromZero) {
     const Decimal r = Dec(c.value).RoundHalfAway(c.decimals);
     EXPECT_EQ(r.Text(), c.rounded);
   }
-  EXPECT_EQ(Decimal::FromReal(2.675).RoundHalfAway(2).Text(), "2.68");
-  EXPECT_EQ(Decimal::FromReal(1.005).RoundHalfAway(2).Text(), "1.01");
+  EXPECT_EQ(Real(2.675).RoundHalfAway(2).Text(), "2.68");
+  EXPECT_EQ(Real(1.005).RoundHalfAway(2).Text(), "1.01");
 }
 
 TEST(DecimalTest, DividesWithExactLongDivision) {
@@ -334,11 +375,10 @@ TEST(DecimalTest, DividesWithExactLongDivision) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(Dec(c.a).DividedRoundHalfAway(Dec(c.b), c.decimals).Text(), c.quotient);
+    EXPECT_EQ(Quotient(Dec(c.a), Dec(c.b), c.decimals), c.quotient);
   }
   // A quotient that would need more than 38 digits keeps fewer decimals.
-  const Decimal q = Dec(std::string(36, '9')).DividedRoundHalfAway(Dec("0.01"), 2);
-  EXPECT_EQ(q.Text(), std::string(36, '9') + "00");
+  EXPECT_EQ(Quotient(Dec(std::string(36, '9')), Dec("0.01"), 2), std::string(36, '9') + "00");
 }
 
 // The text of units / 10^decimals ("-12345", 2 gives "-123.45").
@@ -372,7 +412,8 @@ TEST(DecimalTest, DivisionAgreesWithIntegerArithmetic) {
     if (negative) q = -q;
     // q fits in 64 bits here: |a| * 10^6 <= 10^17.
     const Decimal expected = Dec(WithDecimals(static_cast<std::int64_t>(q), d));
-    const Decimal got = Decimal::FromWhole(a).DividedRoundHalfAway(Decimal::FromWhole(b), d);
+    const Decimal got =
+        Decimal::FromWhole(a).DividedRoundHalfAway(Decimal::FromWhole(b), d).value_or(Decimal{});
     ASSERT_EQ(got.Scale(), d);
     ASSERT_EQ(got.Text(), expected.Text()) << a << "/" << b << " to " << d;
   }

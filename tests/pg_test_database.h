@@ -4,9 +4,11 @@
 // in the database of the test cluster that ./run-tests.sh starts (PGHOST,
 // PGUSER, PGDATABASE), named in the URI's search path so that the program
 // finds its tables there, and dropped with everything in it at the end.
-// Scripts written for SQLite (tests/fixtures) are translated where the
-// server spells a thing otherwise: REAL columns become DOUBLE PRECISION and
-// printf('E%04d', i) becomes 'E' || lpad(i::text, 4, '0').
+// Scripts written for SQLite (tests/fixtures) run on a SQLite copy of the
+// company, whose tables, indexes and rows are then copied to the server in
+// their stored order: a REAL column becomes DOUBLE PRECISION, and every value
+// keeps its type and its bits (a date text goes into a DATE column).  A value
+// that the server's typed column cannot hold fails the load.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <ostream>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,12 +52,10 @@ inline ::testing::AssertionResult TestClusterAvailable() {
   return ::testing::AssertionSuccess();
 }
 
-// A SQLite script as the server reads it.
-inline std::string ServerScript(const std::string& script) {
-  static const std::regex real_type(R"(\bREAL\b)");
-  static const std::regex printf_code(R"(printf\('([^'%]*)%0(\d+)d',\s*(\w+)\))");
-  std::string out = std::regex_replace(script, real_type, "DOUBLE PRECISION");
-  return std::regex_replace(out, printf_code, "('$1' || lpad(($3)::text, $2, '0'))");
+// A table or index definition of SQLite as the server reads it.
+inline std::string ServerDefinition(const std::string& sql) {
+  static const std::regex real_type(R"(\bREAL\b)", std::regex::icase);
+  return std::regex_replace(sql, real_type, "DOUBLE PRECISION");
 }
 
 // How Rows() shows the values of a row.
@@ -155,11 +156,15 @@ class TestDatabase {
 
   // Runs a script written for SQLite; "" on success, else the reason.
   std::string Exec(const std::string& script) {
-    auto db = Connect();
-    if (db == nullptr) return error_;
-    const std::string text = backend_ == Backend::Sqlite ? script : ServerScript(script);
-    if (db->Exec(text)) return {};
-    return db->LastError().message.empty() ? "error" : db->LastError().message;
+    if (!error_.empty()) return error_;
+    if (backend_ == Backend::Sqlite) {
+      auto db = Connect();
+      if (db == nullptr) return error_;
+      if (db->Exec(script)) return {};
+      return db->LastError().message.empty() ? "error" : db->LastError().message;
+    }
+    if (!shadow_.Exec(script)) return shadow_.LastError().message;
+    return CopyToServer();
   }
 
   // The rows of a query, each as its columns in RowText joined by '|'.
@@ -192,10 +197,68 @@ class TestDatabase {
   const std::string& error() const { return error_; }
 
  private:
+  // Replaces the server's copy of every table of the SQLite copy (created
+  // the first time, with its indexes) by the rows of the SQLite copy.
+  std::string CopyToServer() {
+    auto server = Connect();
+    if (server == nullptr) return error_;
+    auto fail = [&](host::SqlBackend& db, const std::string& what) {
+      std::string why = what + ": " + db.LastError().message;
+      server->Rollback();
+      return why;
+    };
+    auto objects = shadow_.Prepare(
+        "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE "
+        "'sqlite_%' ORDER BY type = 'index', rowid");
+    if (objects == nullptr) return fail(shadow_, "sqlite_schema");
+    if (!server->Begin()) return fail(*server, "BEGIN");
+    while (objects->Next() == host::SqlStatement::Step::Row) {
+      const std::string type(objects->Text(0));
+      const std::string name(objects->Text(1));
+      if (created_.insert(type + " " + name).second &&
+          !server->Exec(ServerDefinition(std::string(objects->Text(2))))) {
+        return fail(*server, name);
+      }
+      if (type != "table") continue;
+      if (!server->Exec("DELETE FROM " + name)) return fail(*server, name);
+      auto rows = shadow_.Prepare("SELECT * FROM " + name + " ORDER BY rowid");
+      if (rows == nullptr) return fail(shadow_, name);
+      std::string insert = "INSERT INTO " + name + " VALUES (";
+      for (int c = 0; c < rows->ColumnCount(); ++c) insert += c == 0 ? "?" : ", ?";
+      auto put = server->Prepare(insert + ")");
+      if (put == nullptr) return fail(*server, name);
+      while (rows->Next() == host::SqlStatement::Step::Row) {
+        put->Reset();
+        for (int c = 0; c < rows->ColumnCount(); ++c) {
+          switch (rows->Type(c)) {
+            case host::SqlType::Null:
+              put->BindNull(c + 1);
+              break;
+            case host::SqlType::Integer:
+              put->BindInt(c + 1, rows->Int(c));
+              break;
+            case host::SqlType::Real:
+              put->BindReal(c + 1, rows->Real(c));
+              break;
+            case host::SqlType::Text:
+            case host::SqlType::Blob:
+              put->BindText(c + 1, rows->Text(c));
+              break;
+          }
+        }
+        if (put->Next() == host::SqlStatement::Step::Error) return fail(*server, name);
+      }
+    }
+    if (!server->Commit()) return fail(*server, "COMMIT");
+    return {};
+  }
+
   Backend backend_;
   std::string name_;
   std::string schema_;
   std::string error_;
+  host::SqliteBackend shadow_{":memory:", host::SqliteBackend::Mode::Create};
+  std::set<std::string> created_;  // "table NAME", "index NAME" on the server
 };
 
 }  // namespace srfsn::testing

@@ -121,9 +121,26 @@ TEST(PictureTest, NoFigureIsLostToANarrowPicture) {
     const std::string text = Format(c.v, c.picture);
     EXPECT_EQ(text, c.text);
     const Decimal rounded =
-        Decimal::FromReal(c.v).RoundHalfAway(Picture::Parse(c.picture).decimals);
+        Decimal::FromReal(c.v)->RoundHalfAway(Picture::Parse(c.picture).decimals);
     EXPECT_EQ(Deformat(text, c.picture), rounded.ToReal());
   }
+}
+
+TEST(PictureTest, AFigureBeyondTheDecimalRangeIsWrittenInFullAndNotReadBack) {
+  // Never held at a limit: the whole digits of the value, as wide as needed.
+  const double big = 1e40;
+  const std::string digits = RealText(big);
+  ASSERT_EQ(digits.size(), 41u);
+  const std::string text = Format(big, "n15");
+  EXPECT_EQ(text, digits);  // too wide for separators
+  EXPECT_EQ(Format(-big, "n-14.2b"), "-" + digits + ".00");
+  EXPECT_EQ(Format(std::numeric_limits<double>::max(), "n15"),
+            RealText(std::numeric_limits<double>::max()));
+  // The decimal reading refuses it rather than giving 0.
+  EXPECT_FALSE(ReadBackDecimal(text, "n15").has_value());
+  EXPECT_TRUE(ReadBackDecimal("               ", "n15").has_value());
+  EXPECT_TRUE(ReadBackDecimal("No", "n15")->IsZero());
+  EXPECT_EQ(ReadBackDecimal(" 1,234.50", "n9.2")->Text(), "1234.50");
 }
 
 TEST(PictureTest, ReadingBackGivesTheRoundedValue) {
@@ -164,7 +181,7 @@ TEST(PictureTest, ReadingBackGivesTheRoundedValue) {
       SCOPED_TRACE(std::string(picture) + " " + RealText(v));
       const std::string text = Format(v, picture);
       EXPECT_GE(text.size(), static_cast<std::size_t>(p.width));
-      const Decimal rounded = Decimal::FromReal(v).RoundHalfAway(p.decimals);
+      const Decimal rounded = Decimal::FromReal(v)->RoundHalfAway(p.decimals);
       EXPECT_EQ(Deformat(text, picture), rounded.ToReal());
       EXPECT_TRUE(DeformatDecimal(text, picture) == rounded);
       // Formatting the text read back gives the same text again.

@@ -2,6 +2,13 @@
 // exempt income, the report texts and the lines written whatever the switch.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "fakes.h"
 #include "host/date.h"
 #include "processing/driver.h"
@@ -113,6 +120,177 @@ TEST(Pipeline, TracingOffLeavesOnlyTheLinesWrittenWhateverTheSwitch) {
                                "DEVENGADOS AL FINAL 2000000 wDedTIK$ 0 DivisorTiket$ 12",
                                "DEVENGADOS AL FINAL 2000000",
                            }));
+}
+
+// Divisor 3 before the health step is the employee's own.  E1, hired long
+// before, has divisor 3 of 12 months; E2, hired on 1 July, has it
+// proportional to July-October, the health window: 4 months.  The bonus
+// divides by divisor 3 and the dependents by it too; E2 has no mandatory
+// health, so its health step stops before working divisor 3 out.
+struct TwoEmployees : OneEmployee {
+  TwoEmployees() {
+    payroll.policy["RetDebug"] = "1";
+    payroll.policy["RetSemDenS"] = "12";
+    payroll.policy["RetDen1Prop"] = "P";
+    payroll.policy["Prf:Fechafin"] = std::to_string(DayNumber(2012, 10, 31));
+    payroll.policy["RetAgTik"] = "TK";
+    payroll.policy["RetTipDivTik"] = "3";
+    payroll.policy["RetAgBaseTik"] = "";
+    payroll.default_sum["TK"] = 120000;
+    payroll.policy["PRF:Vrb_Dep"] = "3";
+    payroll.policy["Ret:DenDep"] = "SL";
+    payroll.worker_vars[3] = 1;
+    payroll.sums.push_back({{"SLD", DayNumber(2012, 7, 1), DayNumber(2012, 10, 31)}, 0});
+    host::EmpRecord e2 = files.employees[0];
+    e2.EMPLEADO = "E2";
+    e2.F_ANTIGUEDAD = DayNumber(2012, 7, 1);
+    files.employees.push_back(e2);
+  }
+  // The figures of each employee: the bonus line, the dependents line, the
+  // taxable base line and the percentage written.
+  std::map<std::string, std::vector<std::string>> Figures() {
+    std::vector<std::vector<std::string>> in_order(files.written_employees.size());
+    const std::pair<std::string, std::string> kinds[] = {
+        {"DEVENGADOS AL FINAL ", " DivisorTiket$ "},
+        {"    Variable de Dependientes  ", " Ingresos brutos "},
+        {" Base Gravable ", ""}};
+    for (const auto& [start, part] : kinds) {
+      std::size_t k = 0;
+      for (const std::string& line : trace.lines)
+        if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos &&
+            k < in_order.size())
+          in_order[k++].push_back(line);
+    }
+    std::map<std::string, std::vector<std::string>> out;
+    for (std::size_t k = 0; k < in_order.size(); ++k) {
+      const host::EmpRecord& e = files.written_employees[k];
+      in_order[k].push_back(host::RealText(e.Porc_Rfte));
+      out[std::string(host::Clip(e.EMPLEADO))] = in_order[k];
+    }
+    return out;
+  }
+};
+
+TEST(Pipeline, DivisorThreeBeforeTheHealthStepIsTheEmployeesOwn) {
+  TwoEmployees forward;
+  forward.Process();
+  TwoEmployees backward;
+  std::swap(backward.files.employees[0], backward.files.employees[1]);
+  backward.Process();
+  const auto figures = forward.Figures();
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures, backward.Figures());
+  // The monthly bonus is 120,000 over divisor 3; the dependents are 10 % of
+  // the gross income of 24,000,000 over divisor 3.
+  EXPECT_EQ(figures.at("E1")[0], "DEVENGADOS AL FINAL 2000000 wDedTIK$ 10000 DivisorTiket$ 12");
+  EXPECT_EQ(figures.at("E2")[0], "DEVENGADOS AL FINAL 4000000 wDedTIK$ 30000 DivisorTiket$ 4");
+  EXPECT_EQ(figures.at("E1")[1].rfind("    Variable de Dependientes  200000 ", 0), 0u);
+  EXPECT_EQ(figures.at("E2")[1].rfind("    Variable de Dependientes  600000 ", 0), 0u);
+}
+
+// A figure the computation cannot hold, read or computed, leaves the
+// employee uncomputed: ERR 3, a line naming it written whatever the switch,
+// nothing reported or written, never a figure held at a limit or set to 0.
+TEST(Pipeline, AFigureBeyondTheRangeLeavesTheEmployeeUncomputed) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* id;
+    std::function<void(OneEmployee&)> damage;
+    const char* name;  // the figure named by the line
+  };
+  const Row rows[] = {
+      {"an amount of 1.7e308 in the history",
+       [](OneEmployee& f) { f.payroll.default_sum["AG"] = 1.7e308; }, "O_SALPRO"},
+      {"a sum that overflows", [inf](OneEmployee& f) { f.payroll.default_sum["AG"] = inf; },
+       "O_SALPRO"},
+      {"a sum that is no number",
+       [](OneEmployee& f) { f.payroll.default_sum["PEN"] = std::nan(""); }, "O_SALPRO"},
+      {"mandatory health beyond the decimal range",
+       [](OneEmployee& f) { f.payroll.default_sum["SLD"] = 1e40; }, "O_SALPRO"},
+      {"a prepaid-health worker variable of 1e308",
+       [](OneEmployee& f) {
+         f.files.prf->Vrb_Sld = 1;
+         f.payroll.worker_vars[1] = 1e308;
+       },
+       "DedSld"},
+      {"a housing worker variable of 1e308",
+       [](OneEmployee& f) {
+         f.files.prf->N_Var_Trab = 2;
+         f.payroll.worker_vars[2] = 1e308;
+       },
+       "DedViv"},
+      {"a dependents worker variable of 1e308",
+       [](OneEmployee& f) {
+         f.payroll.policy["PRF:Vrb_Dep"] = "3";
+         f.payroll.worker_vars[3] = 1e308;
+       },
+       "DedDep"},
+      {"a policy cap beyond the range of a REAL",
+       [](OneEmployee& f) {
+         f.files.prf->Vrb_Sld = 1;
+         f.payroll.worker_vars[1] = 100;
+         f.payroll.policy["TopSalud"] = std::string(400, '9');
+       },
+       "TopSalud"},
+      {"a stored PORC_RFTE of 1e308",
+       [](OneEmployee& f) { f.files.employees[0].Porc_Rfte = 1e308; }, "EMP:Porc_Rfte"},
+      {"a marginal rate of 1e308",
+       [](OneEmployee& f) {
+         f.payroll.table = {{0, std::nullopt, 1e308, 0, 0}};
+       },
+       "TIM:Tasa_Marginal"},
+      {"a discount of 1e308",
+       [](OneEmployee& f) {
+         f.payroll.table = {{0, std::nullopt, 10, 1e308, 0}};
+       },
+       "TIM:Descuento_UVT"},
+      {"an addition of 1e308",
+       [](OneEmployee& f) {
+         f.payroll.table = {{0, std::nullopt, 10, 0, 1e308}};
+       },
+       "TIM:Adicion_UVT"},
+      {"a bonus made monthly beyond the range",
+       [](OneEmployee& f) {
+         f.payroll.policy["RetAgTik"] = "TK";
+         f.payroll.policy["RetDivTik"] = "0.000000001";
+         f.payroll.default_sum["TK"] = 1e30;
+       },
+       "wDedTIK"},
+      {"a health value written back beyond the range",
+       [](OneEmployee& f) {
+         // One day of service: divisor 3 of 1/30 month turns the window
+         // total of mode F into a monthly value beyond the range.
+         f.files.employees[0].F_ANTIGUEDAD = DayNumber(2012, 12, 30);
+         f.payroll.policy["RetDen1Prop"] = "P";
+         f.payroll.policy["RteBaseMes"] = "F";
+         f.payroll.default_sum["SLD"] = 1e38;
+       },
+       "wDedsldEMV"},
+      {"a tax beyond the range from figures within it",
+       [](OneEmployee& f) {
+         f.payroll.table = {{0, std::nullopt, 1e38, 0, 1.5e38}};
+       },
+       "Impuesto"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    OneEmployee f;
+    row.damage(f);
+    f.Process();
+    EXPECT_TRUE(f.trace.HasLineStartingWith(
+        std::string(" Empleado no calculado ERR# 3 cifra fuera de rango ") + row.name + " "));
+    EXPECT_TRUE(f.trace.HasLineStartingWith(" ERR# Despues de politica 3"));
+    EXPECT_EQ(f.w().EmpCalculados, 0);
+    EXPECT_TRUE(f.files.written_employees.empty());
+    // The health value already written back is rolled back with the rest.
+    EXPECT_EQ(f.files.commits, 0);
+    EXPECT_EQ(f.files.rollbacks, 1);
+    EXPECT_EQ(f.r().counts.not_computed, 1);
+    for (const std::string& line : f.trace.lines) {
+      EXPECT_EQ(line.find("170141183460469231731687303715884105727"), std::string::npos);
+      EXPECT_EQ(line.find("1.7976931348623157"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -235,13 +235,18 @@ TEST_F(SqlDataFilesTest, ParametersRow) {
   }
 }
 
-TEST_F(SqlDataFilesTest, PutEmpRewritesTheCurrentRowAndKeepsNulls) {
+TEST_F(SqlDataFilesTest, PutEmpWritesOnlyThePercentageAndTheProcedure) {
   Exec("UPDATE EMP SET DATO_EMV = NULL, FACT_PREST = NULL WHERE EMPLEADO = 'E001'");
   files_.SetEmpSql(kActive);
   EmpRecord emp;
   ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
   emp.Porc_Rfte = 4.37;
   emp.Procedimto = "1";
+  // Whatever else the record holds is not written.
+  emp.Apellidos = "otro";
+  emp.F_ANTIGUEDAD = 1;
+  emp.Fact_Prest = 9;
+  EmployeeWrites writes(files_);
   ASSERT_TRUE(files_.PutEmp(emp)) << files_.Error() << files_.FileError();
   EXPECT_EQ(files_.Error(), "");
   auto st = db_.Prepare(
@@ -268,6 +273,7 @@ TEST_F(SqlDataFilesTest, PutEmpRewritesTheCurrentRowAndKeepsNulls) {
   EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
   EXPECT_EQ(files_.Error(), "Registro no encontrado");
   EXPECT_EQ(files_.ErrorFile(), "EMP");
+  EXPECT_TRUE(writes.Commit());
 }
 
 TEST_F(SqlDataFilesTest, PutEmpWritesOnlyWhatTheSelectionRead) {
@@ -275,10 +281,39 @@ TEST_F(SqlDataFilesTest, PutEmpWritesOnlyWhatTheSelectionRead) {
   EmpRecord emp;
   ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
   emp.Porc_Rfte = 8;
+  EmployeeWrites writes(files_);
   ASSERT_TRUE(files_.PutEmp(emp)) << files_.Error();
+  EXPECT_TRUE(writes.Commit());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'E002' AND PORC_RFTE = 8 AND "
                   "NOMBRE = 'Luis' AND F_ANTIGUEDAD = '2012-04-01' AND FACT_PREST = 30"),
             1);
+}
+
+TEST_F(SqlDataFilesTest, NoWriteRunsOutsideTheEmployeesTransaction) {
+  files_.SetEmpSql(kActive);
+  EmpRecord emp;
+  ASSERT_EQ(files_.NextEmp(emp), Fetch::Row);
+  emp.Porc_Rfte = 1;
+  const EmvRecord emv{"E001", "SALUDOBL", "100", "CC1"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "before any transaction" : "after a committed one");
+    EXPECT_FALSE(files_.PutEmp(emp));
+    EXPECT_EQ(files_.ErrorCode(), kNoTransaction);
+    EXPECT_EQ(files_.Error(), "Escritura fuera de la transaccion del empleado");
+    EXPECT_FALSE(files_.AddEmv(emv));
+    EXPECT_EQ(files_.ErrorFile(), "EMV");
+    EXPECT_FALSE(files_.PutEmv(emv));
+    EXPECT_EQ(files_.ErrorCode(), kNoTransaction);
+    EmployeeWrites writes(files_);
+    EXPECT_TRUE(writes.Commit());
+  }
+  // A transaction that the database ended on its own takes no more writes.
+  EmployeeWrites writes(files_);
+  Exec("ROLLBACK");
+  EXPECT_FALSE(files_.PutEmp(emp));
+  EXPECT_EQ(files_.Error(), "La transaccion del empleado ya no esta abierta");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE = 1"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV"), 0);
 }
 
 TEST_F(SqlDataFilesTest, EmployeeVariablesGetAddPut) {
@@ -292,6 +327,7 @@ TEST_F(SqlDataFilesTest, EmployeeVariablesGetAddPut) {
 
   emv.VALOR = "123456.5";
   emv.Dato_EMP = "CC1";
+  EmployeeWrites writes(files_);
   ASSERT_TRUE(files_.AddEmv(emv)) << files_.FileError();
   EXPECT_EQ(files_.Error(), "");
   EXPECT_FALSE(files_.AddEmv(emv));
@@ -317,6 +353,7 @@ TEST_F(SqlDataFilesTest, EmployeeVariablesGetAddPut) {
   EXPECT_EQ(files_.ErrorCode(), kRecordNotFound);
   EXPECT_TRUE(files_.GetEmv(emv));
   EXPECT_EQ(files_.Error(), "");
+  EXPECT_TRUE(writes.Commit());
 }
 
 TEST_F(SqlDataFilesTest, OneRowFilesAndPayrollTypes) {
@@ -422,6 +459,42 @@ TEST(SqlDataFilesFile, WritesSurviveAcrossConnectionsOnlyWhenCommitted) {
   EXPECT_EQ(st->Real(1), 5);
   ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
   EXPECT_EQ(st->Real(1), 0);
+}
+
+TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
+  const std::string path = ::testing::TempDir() + "sql_data_files_lost_update.db";
+  std::remove(path.c_str());
+  SqliteBackend db(path, SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO EMP VALUES ('E1', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'IND', '1', 2, 0, "
+      "'CC1', ' ', '1')"));
+  SqlDataFiles files(db);
+  files.SetEmpSql("SELECT * FROM EMP");
+  EmpRecord emp;
+  ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+
+  // Between the selection and the write another program corrects the row.
+  SqliteBackend other(path);
+  ASSERT_TRUE(other.IsOpen()) << other.LastError().message;
+  ASSERT_TRUE(
+      other.Exec("UPDATE EMP SET APELLIDOS = 'Rojas Diaz', DATO_EMV = 'CC9', FACT_PREST = 30 WHERE "
+                 "EMPLEADO = 'E1'"));
+
+  emp.Porc_Rfte = 7.5;
+  emp.Procedimto = "2";
+  EmployeeWrites writes(files);
+  ASSERT_TRUE(files.PutEmp(emp)) << files.Error() << files.FileError();
+  ASSERT_TRUE(writes.Commit()) << files.FileError();
+  auto st = other.Prepare(
+      "SELECT APELLIDOS, DATO_EMV, FACT_PREST, PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = "
+      "'E1'");
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Text(0), "Rojas Diaz");
+  EXPECT_EQ(st->Text(1), "CC9");
+  EXPECT_EQ(st->Real(2), 30);
+  EXPECT_EQ(st->Real(3), 7.5);
+  EXPECT_EQ(st->Text(4), "2");
 }
 
 TEST(SqliteBackendTest, MissingDatabaseDoesNotOpenForARun) {

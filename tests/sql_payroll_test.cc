@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -97,60 +98,103 @@ TEST_F(SqlPayrollTest, SalproIgnoresTrailingSpacesOfStoredAndPassedCodes) {
   EXPECT_EQ(Salpro("VIV ", D(2012, 3, 1), D(2012, 3, 31)), 300);
 }
 
-TEST_F(SqlPayrollTest, SalproEqualsTheDatabaseSumOverTheSameRows) {
-  // Random cents in random insertion order, several rows on the same days,
-  // so that the order of the additions shows in the last bits.
+TEST_F(SqlPayrollTest, SalproDoesNotDependOnTheOrderOfTheRows) {
+  // Random cents, several rows on the same days: E001 gets them in one
+  // order, E003 in the reverse order.
   std::uint64_t state = 12345;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return state >> 33;
   };
   const char* concepts[] = {"SB", "HED", "INC", "DPE", "AFC", "XX"};
-  const char* employees[] = {"E001", "E002"};
-  Exec("BEGIN");
-  for (int i = 0; i < 3000; ++i) {
+  struct Row {
+    std::string concept_code, date, value;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 1500; ++i) {
     const std::int32_t day = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
     const double cents = static_cast<double>(next() % 100000000) / 100.0;
-    const std::string value = RealText(next() % 2 == 0 ? cents : -cents / 7);
-    Paid(employees[next() % 2], concepts[next() % 6], IsoDate(day).c_str(), value.c_str());
+    rows.push_back(
+        {concepts[next() % 6], IsoDate(day), RealText(next() % 2 == 0 ? cents : -cents / 7)});
+  }
+  Exec("BEGIN");
+  for (const Row& row : rows)
+    Paid("E001", row.concept_code.c_str(), row.date.c_str(), row.value.c_str());
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    Paid("E003", it->concept_code.c_str(), it->date.c_str(), it->value.c_str());
   }
   Exec("COMMIT");
-  auto sql_sum = db_.Prepare(
-      "SELECT SUM(VALOR) FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? AND rtrim(COD_ACUM) = '01' "
-      "AND rtrim(TIPO_NOM) = 'QU' AND FECHA BETWEEN ? AND ? AND rtrim(CONCEPTO) IN "
-      "(SELECT rtrim(CONCEPTO) FROM AGRUPACION WHERE rtrim(AGRUPACION) = ?)");
-  ASSERT_NE(sql_sum, nullptr) << db_.LastError().message;
-  int differing_from_rowid_order = 0;
+  auto plain_sum = db_.Prepare(
+      "SELECT VALOR FROM ACUMULADO WHERE EMPLEADO = ? AND FECHA BETWEEN ? AND ? AND CONCEPTO "
+      "IN (SELECT CONCEPTO FROM AGRUPACION WHERE AGRUPACION = ?) ORDER BY FECHA, rowid");
+  ASSERT_NE(plain_sum, nullptr) << db_.LastError().message;
+  auto plain = [&](const char* empleado, const char* grouping, std::int32_t a, std::int32_t b) {
+    plain_sum->Reset();
+    plain_sum->BindText(1, empleado);
+    plain_sum->BindText(2, IsoDate(a));
+    plain_sum->BindText(3, IsoDate(b));
+    plain_sum->BindText(4, grouping);
+    double sum = 0;
+    while (plain_sum->Next() == SqlStatement::Step::Row) sum += plain_sum->Real(0);
+    return sum;
+  };
+  int plain_sums_differ = 0;
   for (int i = 0; i < 200; ++i) {
-    const char* empleado = employees[i % 2];
     const char* grouping = i % 3 == 0 ? "PEN" : "AG";
     std::int32_t a = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
     std::int32_t b = D(2012, 1, 1) + static_cast<std::int32_t>(next() % 60);
     if (a > b) std::swap(a, b);
-    sql_sum->Reset();
-    sql_sum->BindText(1, empleado);
-    sql_sum->BindText(2, IsoDate(a));
-    sql_sum->BindText(3, IsoDate(b));
-    sql_sum->BindText(4, grouping);
-    ASSERT_EQ(sql_sum->Next(), SqlStatement::Step::Row);
-    const double expected = sql_sum->IsNull(0) ? 0 : sql_sum->Real(0);
-    SCOPED_TRACE(std::string(empleado) + " " + grouping + " " + IsoDate(a) + " " + IsoDate(b));
-    EXPECT_EQ(payroll_.O_SALPRO("01", "QU", empleado, grouping, a, b, 0), expected);
-
-    // The same rows added in the order of insertion: shows that the order
-    // matters for these values, so that the equality above means something.
-    auto rowid_sum = db_.Prepare(
-        "SELECT VALOR FROM ACUMULADO WHERE EMPLEADO = ? AND FECHA BETWEEN ? AND ? AND CONCEPTO "
-        "IN (SELECT CONCEPTO FROM AGRUPACION WHERE AGRUPACION = ?) ORDER BY rowid");
-    rowid_sum->BindText(1, empleado);
-    rowid_sum->BindText(2, IsoDate(a));
-    rowid_sum->BindText(3, IsoDate(b));
-    rowid_sum->BindText(4, grouping);
-    double by_rowid = 0;
-    while (rowid_sum->Next() == SqlStatement::Step::Row) by_rowid += rowid_sum->Real(0);
-    if (by_rowid != expected) ++differing_from_rowid_order;
+    SCOPED_TRACE(std::string(grouping) + " " + IsoDate(a) + " " + IsoDate(b));
+    const double forward = payroll_.O_SALPRO("01", "QU", "E001", grouping, a, b, 0);
+    EXPECT_EQ(payroll_.O_SALPRO("01", "QU", "E003", grouping, a, b, 0), forward);
+    // Added one by one the two orders often differ in the last bits, so the
+    // equality above means something.
+    if (plain("E001", grouping, a, b) != plain("E003", grouping, a, b)) ++plain_sums_differ;
   }
-  EXPECT_GT(differing_from_rowid_order, 0);
+  EXPECT_GT(plain_sums_differ, 0);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+}
+
+TEST_F(SqlPayrollTest, SalproIsTheExactSumRoundedOnce) {
+  // The expected figures are Python's math.fsum of the same amounts.
+  struct Case {
+    const char* id;
+    std::vector<double> amounts;  // all paid on one day, so stored order is the order here
+    double sum;
+  };
+  const Case cases[] = {
+      {"cancelling", {1e16, 1, -1e16}, 1},
+      {"ten tenths", std::vector<double>(10, 0.1), 1},
+      {"big and small", {1e100, 1, -1e100, 1e-100, 1e50, -1, -1e50}, 1e-100},
+      {"half an ulp decided by what lies below", {1, 1e-16, 1e-16}, 1.0000000000000002},
+      {"below the last bit", {0x1p53, 1, 0x1p-60}, 9007199254740994.0},
+      {"near the top of the range", {1.7e308, 1.7e308, -1.7e308}, 1.7e308},
+  };
+  auto st = db_.Prepare("INSERT INTO ACUMULADO VALUES ('01', 'QU', ?, 'SB', '2012-03-31', ?)");
+  ASSERT_NE(st, nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + (reversed ? ", reversed" : ""));
+      const std::string empleado = "X" + std::to_string(++n);
+      std::vector<double> amounts = c.amounts;
+      if (reversed) std::reverse(amounts.begin(), amounts.end());
+      for (double amount : amounts) {
+        st->Reset();
+        st->BindText(1, empleado);
+        st->BindReal(2, amount);
+        ASSERT_EQ(st->Next(), SqlStatement::Step::Done) << db_.LastError().message;
+      }
+      EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 6, 30), empleado.c_str()), c.sum);
+      EXPECT_EQ(payroll_.TakeDataError(), "");
+    }
+  }
+  // A total beyond the range of the numbers is refused, never wrapped.
+  Paid("E009", "SB", "2012-03-31", "1.7e308");
+  Paid("E009", "HED", "2012-03-31", "1.7e308");
+  EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 6, 30), "E009"), 0);
+  EXPECT_EQ(payroll_.TakeDataError(),
+            "Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=E009: la suma no es un numero finito");
 }
 
 TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt) {
@@ -251,8 +295,44 @@ TEST_F(SqlPayrollTest, TabimpFindsTheRowThatCoversTheBase) {
   EXPECT_EQ(payroll_.O_TABIMP("B", 11), 0);
   EXPECT_EQ(payroll_.O_TABIMP("C", 0), 0);
   EXPECT_EQ(tim_.Tasa_Marginal, 28);
-  EXPECT_TRUE(payroll_.TaxTableHasRows("A"));
-  EXPECT_FALSE(payroll_.TaxTableHasRows("C"));
+  EXPECT_TRUE(payroll_.CheckTaxTable("A").has_rows);
+  EXPECT_FALSE(payroll_.CheckTaxTable("C").has_rows);
+  EXPECT_EQ(payroll_.CheckTaxTable("A").unreadable, "");
+}
+
+TEST_F(SqlPayrollTest, UnreadableTaxTableRowMakesTheTableUnusable) {
+  struct Case {
+    const char* id;
+    const char* rows;  // the rows of class A after a good first row
+    std::string unreadable;
+  };
+  const Case cases[] = {
+      {"text as the rate", "('A', 95, NULL, 'diez', 95, 0)",
+       "Dato invalido en TIM.TASA_MARGINAL, fila CLASE=A, DESDE_UVT=95: 'diez' no es un numero"},
+      {"infinite addition", "('A', 95, NULL, 19, 95, 1e999)",
+       "Dato invalido en TIM.ADICION_UVT, fila CLASE=A, DESDE_UVT=95: 'no finito' no es un "
+       "numero"},
+      {"text as the lower bound", "('A', 'noventa', NULL, 19, 95, 0)",
+       "Dato invalido en TIM.DESDE_UVT, fila CLASE=A, fila 2: 'noventa' no es un numero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Exec("DELETE FROM TIM");
+    Exec(std::string("INSERT INTO TIM VALUES ('A', 0, 95, 0, 0, 0), ") + c.rows +
+         ", ('B', 0, NULL, 5, 0, 0)");
+    SqlPayroll payroll(db_, emp_, tim_);
+    const Payroll::TaxTableCheck check = payroll.CheckTaxTable("A");
+    EXPECT_TRUE(check.has_rows);
+    EXPECT_EQ(check.unreadable, c.unreadable);
+    // No rate comes from part of the table: even the good row covers nothing.
+    tim_ = TimRecord{-1, -1, -1};
+    EXPECT_EQ(payroll.O_TABIMP("A", 50), 0);
+    EXPECT_EQ(tim_.Tasa_Marginal, -1);
+    EXPECT_EQ(payroll.TakeDataError(), c.unreadable);
+    // Another class is not touched by it.
+    EXPECT_EQ(payroll.CheckTaxTable("B").unreadable, "");
+    EXPECT_EQ(payroll.O_TABIMP("B", 50), 1);
+  }
 }
 
 TEST_F(SqlPayrollTest, TabimpTakesTheLowestOfOverlappingRows) {
@@ -331,6 +411,64 @@ TEST(SqlPayrollMissingTables, FunctionsAnswerDefaultsAndNameTheFailure) {
   EXPECT_NE(error.find("ACUMULADO"), std::string::npos) << error;
   EXPECT_NE(error.find("no such table"), std::string::npos) << error;
   EXPECT_EQ(payroll.VARCPTGEN("RetSemBas", "AG", "AG", "RET"), "AG");
+}
+
+// Lookups by code on a company database whose indexes are its own, on the
+// plain columns, under names that srfsn's own indexes would take.
+TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
+  SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(db.Exec("CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
+  ASSERT_TRUE(db.Exec("CREATE INDEX AGRUPACION_COD ON AGRUPACION (AGRUPACION, CONCEPTO)"));
+  ASSERT_TRUE(db.Exec("CREATE INDEX VTR_EMP ON VTR (EMPLEADO)"));
+  ASSERT_TRUE(CreateIndexes(db, nullptr));
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"ACUMULADO", "EMPLEADO", "ACUMULADO_EMP"},
+      {"AGRUPACION", "AGRUPACION", "AGRUPACION_COD"},
+      {"VTR", "EMPLEADO", "VTR_EMP"},
+  };
+  const auto plan = [&](const std::string& sql, bool code_binding) {
+    auto st = db.Prepare("EXPLAIN QUERY PLAN " + sql);
+    if (st == nullptr) return db.LastError().message;
+    if (code_binding) {
+      db.BindCode(*st, 1, "E1");
+    } else {
+      st->BindText(1, "E1");
+    }
+    std::string details;
+    while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
+    return details;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string from = std::string("SELECT * FROM ") + c.table + " WHERE ";
+    const std::string by_code = plan(from + db.CodeEquals(c.column), true);
+    EXPECT_NE(by_code.find(std::string("INDEX ") + c.index + " ("), std::string::npos) << by_code;
+    EXPECT_EQ(by_code.find("SCAN"), std::string::npos) << by_code;
+    // The bare comparison of the trimmed column reads the whole table.
+    const std::string bare = plan(from + "rtrim(" + c.column + ") = ?", false);
+    EXPECT_NE(bare.find(std::string("SCAN ") + c.table), std::string::npos) << bare;
+  }
+
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO AGRUPACION VALUES ('E1', 'a'), ('E1   ', 'b'), ('E10', 'x'), ('E1 x', 'x'), "
+      "('E1' || char(9), 'x'), ('e1', 'x'), (' E1', 'x'), ('E1!', 'x')"));
+  auto st =
+      db.Prepare("SELECT group_concat(CONCEPTO, '') FROM (SELECT CONCEPTO FROM AGRUPACION WHERE " +
+                 db.CodeEquals("AGRUPACION") + " ORDER BY CONCEPTO)");
+  ASSERT_NE(st, nullptr) << db.LastError().message;
+  for (const char* code : {"E1", "E1  "}) {
+    SCOPED_TRACE(code);
+    st->Reset();
+    db.BindCode(*st, 1, code);
+    ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+    EXPECT_EQ(st->Text(0), "ab");
+  }
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ TEST(WorkerVariables, Dependents) {
     f.w().LOC_INGBRUTOS = c.income;
     f.w().Denom_1 = 6;
     f.w().Denom_3 = 4;
+    f.w().Denom3Own = 1;  // worked out by the health step
     f.w().Denom_4 = 3;
     f.w().RetVlrUVT = 5;
     f.Policy(c.policy);
