@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "host/text.h"
+
 namespace srfsn::host {
 
 namespace {
@@ -494,7 +496,15 @@ PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
     PQfinish(conn_);
     conn_ = nullptr;
     error_ = kept;
+    return;
   }
+  PGresult* order =
+      PQexec(conn_,
+             "SELECT datlocprovider = 'c' AND datcollate IN ('C', 'POSIX') FROM pg_database WHERE "
+             "datname = current_database()");
+  bytewise_text_order_ = PQresultStatus(order) == PGRES_TUPLES_OK && PQntuples(order) == 1 &&
+                         std::strcmp(PQgetvalue(order, 0, 0), "t") == 0;
+  PQclear(order);
 }
 
 PgBackend::~PgBackend() {
@@ -646,6 +656,21 @@ bool PgBackend::InTransaction() const {
   if (conn_ == nullptr) return false;
   const PGTransactionStatusType status = PQtransactionStatus(conn_);
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+std::string PgBackend::CodeEquals(std::string_view column) const {
+  if (!bytewise_text_order_) return SqlBackend::CodeEquals(column);
+  const std::string c(column);
+  return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
+}
+
+int PgBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
+  if (!bytewise_text_order_) return SqlBackend::BindCode(st, first, code);
+  const std::string_view clipped = Clip(code);
+  st.BindText(first, clipped);
+  st.BindText(first + 1, std::string(clipped) + "!");
+  st.BindText(first + 2, clipped);
+  return first + 3;
 }
 
 std::string PgBackend::ColumnTypeSql(std::string_view type) const {

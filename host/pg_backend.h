@@ -58,6 +58,13 @@ class PgBackend final : public SqlBackend {
   // as long as none was updated.
   std::string_view RowOrder() const override { return "ctid"; }
   std::string ColumnTypeSql(std::string_view type) const override;
+  // In a database whose text order is bytewise (collation C or POSIX),
+  // "(COL >= ? AND COL < ? AND rtrim(COL) = ?)" as on SQLite, so that an
+  // ordinary index on the column serves the lookup; under a linguistic
+  // collation that range could leave matching codes out, and the lookup is
+  // "rtrim(COL) = ?" alone, served by srfsn's indexes on rtrim(COL).
+  std::string CodeEquals(std::string_view column) const override;
+  int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
 
  private:
@@ -79,6 +86,7 @@ class PgBackend final : public SqlBackend {
   pg_conn* conn_ = nullptr;
   SqlError error_;
   std::int64_t changes_ = 0;
+  bool bytewise_text_order_ = false;
   std::uint64_t next_statement_ = 0;
   std::vector<std::string> pending_deallocate_;
 };

@@ -278,6 +278,28 @@ TEST_F(PgBackendTest, SecondWriterWaitsForTheFirstOnesCommit) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"a|2.0|NULL|NULL"});
 }
 
+// A code compared with trailing spaces ignored finds every stored form of
+// it, through the table's own ordinary index (here its primary key).
+TEST_F(PgBackendTest, CodeLookupIgnoresTrailingSpacesThroughAnOrdinaryIndex) {
+  ASSERT_TRUE(db_->Exec(
+      "INSERT INTO T (K) SELECT 'r' || lpad(i::text, 5, '0') FROM generate_series(1, 5000) AS i; "
+      "INSERT INTO T (K) VALUES ('r00042  '), ('r00042!'), ('r00042 x'), ('r0004'); ANALYZE T"));
+  auto count = db_->Prepare("SELECT count(*) FROM T WHERE " + db_->CodeEquals("K"));
+  ASSERT_NE(count, nullptr) << db_->LastError().message;
+  db_->BindCode(*count, 1, "r00042 ");
+  ASSERT_EQ(count->Next(), SqlStatement::Step::Row) << db_->LastError().message;
+  EXPECT_EQ(count->Int(0), 2);
+
+  auto plan = db_->Prepare("EXPLAIN SELECT * FROM T WHERE " + db_->CodeEquals("K"));
+  ASSERT_NE(plan, nullptr) << db_->LastError().message;
+  db_->BindCode(*plan, 1, "r00042");
+  std::string text;
+  while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
+  EXPECT_NE(text.find("Index"), std::string::npos) << text;
+  EXPECT_NE(text.find("t_pkey"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+}
+
 TEST_F(PgBackendTest, SecondStatementIsNotRunAndIsReported) {
   ASSERT_TRUE(Insert("a", 1));
   auto st = db_->Prepare("SELECT * FROM T; DELETE FROM T");
