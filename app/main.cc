@@ -168,15 +168,18 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string init_db;
-  auto* init = app.add_subcommand("init", "Crea las tablas del sistema en una base SQLite nueva");
-  init->add_option("--db", init_db, "Archivo de la base de datos")->required();
+  auto* init = app.add_subcommand(
+      "init", "Crea las tablas del sistema en una base nueva (SQLite o PostgreSQL)");
+  init->add_option("--db", init_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
 
   std::string demo_db;
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
   auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
-  demo->add_option("--db", demo_db, "Archivo de la base de datos")->required();
+  demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
   demo->add_option("--employees", demo_employees, "Numero de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
   desktop::RunRequest o;
   host::HeadlessAnswers answers;
   auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
-  run->add_option("--db", o.db, "Base de datos (archivo SQLite)")->required();
+  run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
   run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
-  gui->add_option("--db", gui_db, "Base de datos (archivo SQLite)");
+  gui->add_option("--db", gui_db, "Base de datos: archivo SQLite o URI postgresql://");
 
   try {
     app.parse(argc, argv);

@@ -468,7 +468,13 @@ class PgStatement final : public SqlStatement {
 
 PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
   error_.database = uri;
-  PGconn* conn = PQconnectdb(uri.c_str());
+  // Defaults that the URI's own parameters override: a server that does
+  // not answer is given up after a while, and the server's activity views
+  // name the program.
+  const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+                                  nullptr};
+  const char* const values[] = {"15", "srfsn", uri.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) {
     Fail(kConnectionError, "sin memoria para la conexion");
     return;
