@@ -3,7 +3,7 @@
 # PostgreSQL 15 cluster started for the run (scripts/pg-cluster.sh: socket
 # only, in a temporary directory, stopped and removed at the end).
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/; SRFSN_QT=OFF builds srfsn without Qt in build-noqt/.
+# build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -12,9 +12,6 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # The system's fontconfig keeps a small cache that LeakSanitizer reports.
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSRFSN_SANITIZE=ON >/dev/null
-elif [ "${SRFSN_QT:-ON}" = OFF ]; then
-  dir=build-noqt
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSRFSN_QT=OFF >/dev/null
 else
   dir=build
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -12,31 +12,23 @@
 //
 // Exit codes: one enum, desktop::ExitCode (run_session.h); `srfsn run
 // --help` lists them.  Option values are checked before anything opens.
-//
-// Built without Qt (SRFSN_WITH_QT 0), `run` works under the web process and
-// with the export file beside the report (--destination Archivo); the other
-// destinations and `gui` say that this build has no desktop.
 #include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#if SRFSN_WITH_QT
-#include <QApplication>
-#include <QByteArray>
-#include <QtGlobal>
-
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/qt_platform.h"
-#endif
 #include "desktop/run_session.h"
 #include "host/demo_company.h"
 #include "host/headless_platform.h"
 #include "host/open_database.h"
 #include "host/schema.h"
-#include "host/text.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts; the leak checker of the sanitized build is told so.
@@ -82,7 +74,6 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
   return kOk;
 }
 
-#if SRFSN_WITH_QT
 // Without a screen Qt draws offscreen (the windows exist but nobody sees
 // them) instead of failing to reach a display.
 void DrawOffscreenWithoutScreen() {
@@ -100,11 +91,6 @@ void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
     return;
   std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << "\n";
 }
-#else
-const char kWithoutDesktop[] =
-    "esta version de srfsn se construyo sin Qt: no tiene ventana ni dispositivos de reporte; "
-    "use srfsn run --web, o --destination Archivo con --output";
-#endif
 
 int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& answers, int argc,
                char** argv) {
@@ -113,7 +99,6 @@ int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& 
     host::HeadlessPlatform platform(answers, std::cerr);
     return desktop::RunSession(request, platform, desktop::RunOnThread, std::cout, std::cerr);
   }
-#if SRFSN_WITH_QT
   const bool scripted = !desktop::HasScreen() || answers.device_given;
   DrawOffscreenWithoutScreen();
   if (scripted) qInstallMessageHandler(QuietOffscreenNotes);
@@ -123,28 +108,9 @@ int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& 
       answers, std::cerr);
   // The procedure runs on a worker thread; this thread serves the windows.
   return desktop::RunSession(request, platform, desktop::RunWhileServingGui, std::cout, std::cerr);
-#else
-  (void)argc;
-  (void)argv;
-  // The export file beside the report needs no device: the report is kept
-  // in memory and the file is written as in the desktop build.  Without a
-  // destination nobody answers the device dialog, as without a display.
-  if (answers.device_given && !host::SameCodeNoCase(answers.destination, "Archivo")) {
-    std::cerr << "srfsn: " << kWithoutDesktop << "\n";
-    return kUsage;
-  }
-  host::HeadlessPlatform platform(answers, std::cerr);
-  return desktop::RunSession(request, platform, desktop::RunOnThread, std::cout, std::cerr);
-#endif
 }
 
 int GuiCommand(const std::string& db, int argc, char** argv) {
-#if !SRFSN_WITH_QT
-  (void)db;
-  (void)argc;
-  (void)argv;
-  return Fail(kWithoutDesktop);
-#else
   if (!desktop::HasScreen())
     return Fail(
         "la ventana necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); sin ella use "
@@ -158,7 +124,6 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
   }
   window.show();
   return app.exec();
-#endif
 }
 
 }  // namespace

@@ -179,7 +179,6 @@ const std::vector<OutcomeCase> kOutcomes = {
      5,
      "no se pudo escribir el archivo de traza /dev/full",
      kAllWent},
-#if SRFSN_WITH_QT  // the report devices are the desktop platform's
     {"report_to_disk_cannot_be_written",
      {"procedure_rules.sql"},
      "",
@@ -189,7 +188,6 @@ const std::vector<OutcomeCase> kOutcomes = {
      kAllWent,
      false,
      "reporte.pdf"},
-#endif
     // When several apply, the first of: ended by the user, cancelled,
     // validation stop, selection, writes, output.
     {"validation_stop_before_a_full_trace",
@@ -331,12 +329,6 @@ const std::vector<OptionCase> kWrongOptions = {
      "no existe el directorio {dir}/falta"},
     {"web_export_longer_than_255", {"--user", std::string(250, 'u')}, "caracteres; caben 255"},
     {"copies_out_of_range", {"--copies", "0"}, "--copies", false},
-#if !SRFSN_WITH_QT
-    {"report_device_without_the_desktop",
-     {"--destination", "Disco", "--output", "{dir}/reporte.pdf"},
-     "se construyo sin Qt",
-     false},
-#endif
     {"unknown_option", {"--nada", "1"}, "--nada"},
 };
 
