@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds srfsn and runs the whole test suite.  SANITIZE=1 builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
+# WITHOUT_QT=1 builds without the Qt desktop in build-noqt/ and runs the
+# tests that need no Qt.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -9,6 +11,9 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # The system's fontconfig keeps a small cache that LeakSanitizer reports.
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSRFSN_SANITIZE=ON >/dev/null
+elif [ "${WITHOUT_QT:-0}" = 1 ]; then
+  dir=build-noqt
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSRFSN_QT=OFF >/dev/null
 else
   dir=build
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,7 +1,8 @@
 // The employee processing of a run: set-up, validation, selection of the
 // parameters row and the employees, and the walk over the employees with
 // the skip rules, the per-employee trace switching, the computation, the
-// report line, the export row and the update.
+// hand-over of each computed employee to the run's outputs (the report line
+// and the export row) and the update.
 //
 // Each employee's writes (the employee variable and the employee row) are
 // one transaction: committed when the employee is done, rolled back when
@@ -14,7 +15,6 @@
 #include "host/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
-#include "run/outputs.h"
 
 namespace srfsn {
 
@@ -189,8 +189,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
   }
 
   ProcedureCheck3(r);
-  if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
-  if (DestinationIsFile(r)) WriteExportRow(r);
+  if (r.sink != nullptr) r.sink->Computed(r);
   ++w.EmpCalculados;
   const bool row_written = UpdateEmployee(r);
   if (r.halted) return EmployeeEnd::Stop;
