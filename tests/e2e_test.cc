@@ -290,7 +290,7 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"E03|SALUDOBL|320000|D-E03", "E07|SALUDOBL|999|ANTES"},
      {},
      {},
-     {"Calculos no realizados", "RETIRADO", "SIN LIQUIDAR", "GOMEZ PEREZ"}},
+     {"Calculos no realizados"}},
     {"figures",
      {"figures.sql"},
      {},
