@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds srfsn and runs the whole test suite.  SANITIZE=1 builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.  Then the
+# fuzz targets run for a few seconds each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -16,4 +17,7 @@ fi
 cmake --build "$dir"
 # Pinned environment: no display, a fixed time zone and a UTF-8 locale.
 export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8
-cd "$dir" && ctest --output-on-failure -j "$(nproc)"
+(cd "$dir" && ctest --output-on-failure -j "$(nproc)")
+# The fuzz targets, built with clang when it is installed (they carry their
+# own sanitizers, so the sanitized pass leaves them out; FUZZ=0 skips them).
+if [ "${SANITIZE:-0}" != 1 ] && [ "${FUZZ:-1}" != 0 ]; then scripts/fuzz.sh; fi
