@@ -65,11 +65,42 @@ void CheckReal(double v) {
   FUZZ_CHECK(std::isfinite(Decimal::FromReal(v).ToReal()), Shown(v));
 }
 
+// The decimal arithmetic of the taxable base on two fuzzed decimals: no
+// overflow reaches the result, the sum does not depend on the order, a
+// value less itself is 0, the order is total, and rounding moves a value by
+// at most half a unit of the kept decimals.
+void CheckArithmetic(std::string_view a_text, std::string_view b_text, int decimals) {
+  const std::optional<Decimal> a = Decimal::Parse(a_text);
+  const std::optional<Decimal> b = Decimal::Parse(b_text);
+  if (!a || !b) return;
+  const std::string where = a->Text() + " " + b->Text();
+  FUZZ_CHECK(*a + *b == *b + *a, where);
+  FUZZ_CHECK((*a - *a).IsZero(), where);
+  FUZZ_CHECK((*a < *b) + (*b < *a) + (*a == *b) == 1, where);
+  FUZZ_CHECK(std::isfinite((*a + *b).ToReal()) && std::isfinite((*a - *b).ToReal()), where);
+  const Decimal rounded = a->RoundHalfAway(decimals);
+  if (rounded.Scale() == decimals && a->Scale() > decimals) {
+    const Decimal moved = *a < rounded ? rounded - *a : *a - rounded;
+    const Decimal half =
+        *Decimal::Parse("0." + std::string(static_cast<std::size_t>(decimals), '0') + "5");
+    FUZZ_CHECK(!(half < moved), where + " -> " + rounded.Text());
+  }
+  if (!b->IsZero()) {
+    const Decimal q = a->DividedRoundHalfAway(*b, decimals);
+    FUZZ_CHECK(q.IsZero() || q.Sign() == a->Sign() * b->Sign(), where + " -> " + q.Text());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   srfsn::fuzz::Input in(data, size);
   CheckReal(in.Value<double>());
+  const int decimals = in.Byte() % 40;
+  const std::string_view a = in.Piece();
+  const std::string_view b = in.Piece();
+  CheckArithmetic(a, b, decimals);
+  CheckText(a);
   CheckText(in.Rest());
   return 0;
 }
