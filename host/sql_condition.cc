@@ -136,8 +136,11 @@ std::string SqlConditionError(std::string_view condition) {
       case ']':
       case '`':
         return Why(std::string("tiene un caracter que no se admite: ") + c);
-      case '?':
       case ':':
+        if (i + 1 < s.size() && s[i + 1] == ':')
+          return Why("no puede convertir tipos con :: (use CAST(valor AS tipo))");
+        return Why("no puede tener parametros (:)");
+      case '?':
       case '@':
       case '#':
         return Why(std::string("no puede tener parametros (") + c + ")");

@@ -114,6 +114,7 @@ TEST(SqlCondition, RefusedConditionsSayWhy) {
       {"EMP.NOMBRE = ?", "no puede tener parametros (?)"},
       {"EMP.NOMBRE = :nombre", "no puede tener parametros (:)"},
       {"EMP.NOMBRE = @nombre", "no puede tener parametros (@)"},
+      {"EMP.PORC_RFTE::int = 5", "no puede convertir tipos con :: (use CAST(valor AS tipo))"},
       {"EMP.NOMBRE = #1", "no puede tener parametros (#)"},
       {"1=1\v", "tiene un caracter de control"},
       {std::string("1=1\0 OR 1=1", 11), "tiene un caracter de control"},
