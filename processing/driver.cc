@@ -290,6 +290,7 @@ void EmployeeProcessing(Run& r) {
   }
 
   ReportPendingDataError(r, false);
+  // A refused condition selects nobody.
   for (bool selected = bad_filter.empty(); selected;) {
     const host::Fetch fetched = f.NextEmp(r.h.emp);
     if (fetched == host::Fetch::End) break;
