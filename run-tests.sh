@@ -2,7 +2,8 @@
 # Builds srfsn and runs the whole test suite.  SANITIZE=1 builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
 # WITHOUT_QT=1 builds without the Qt desktop in build-noqt/ and runs the
-# tests that need no Qt.
+# tests that need no Qt.  The plain pass then runs the fuzz targets for a few
+# seconds each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -21,4 +22,9 @@ fi
 cmake --build "$dir"
 # Pinned environment: no display, a fixed time zone and a UTF-8 locale.
 export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8
-cd "$dir" && ctest --output-on-failure -j "$(nproc)"
+(cd "$dir" && ctest --output-on-failure -j "$(nproc)")
+# The fuzz targets, built with clang when it is installed (they carry their
+# own sanitizers, so the sanitized pass leaves them out; FUZZ=0 skips them).
+if [ "${SANITIZE:-0}" != 1 ] && [ "${WITHOUT_QT:-0}" != 1 ] && [ "${FUZZ:-1}" != 0 ]; then
+  scripts/fuzz.sh
+fi
