@@ -62,32 +62,39 @@ void CheckReal(double v) {
     return;
   }
   FUZZ_CHECK(ReadReal(text) == v + 0.0, Shown(v) + " -> " + text);
-  FUZZ_CHECK(std::isfinite(Decimal::FromReal(v).ToReal()), Shown(v));
+  const std::optional<Decimal> d = Decimal::FromReal(v);
+  FUZZ_CHECK(!d || std::isfinite(d->ToReal()), Shown(v));
 }
 
-// The decimal arithmetic of the taxable base on two fuzzed decimals: no
-// overflow reaches the result, the sum does not depend on the order, a
-// value less itself is 0, the order is total, and rounding moves a value by
-// at most half a unit of the kept decimals.
+// The decimal arithmetic of the taxable base on two fuzzed decimals: a
+// result beyond the range is reported (no value), never held at a limit; the
+// sum does not depend on the order, a value less itself is 0, the order is
+// total, and rounding moves a value by at most half a unit of the kept
+// decimals.
 void CheckArithmetic(std::string_view a_text, std::string_view b_text, int decimals) {
   const std::optional<Decimal> a = Decimal::Parse(a_text);
   const std::optional<Decimal> b = Decimal::Parse(b_text);
   if (!a || !b) return;
   const std::string where = a->Text() + " " + b->Text();
-  FUZZ_CHECK(*a + *b == *b + *a, where);
-  FUZZ_CHECK((*a - *a).IsZero(), where);
+  const std::optional<Decimal> ab = a->Plus(*b);
+  const std::optional<Decimal> ba = b->Plus(*a);
+  FUZZ_CHECK(ab.has_value() == ba.has_value() && (!ab || *ab == *ba), where);
+  const std::optional<Decimal> zero = a->Minus(*a);
+  FUZZ_CHECK(zero && zero->IsZero(), where);
   FUZZ_CHECK((*a < *b) + (*b < *a) + (*a == *b) == 1, where);
-  FUZZ_CHECK(std::isfinite((*a + *b).ToReal()) && std::isfinite((*a - *b).ToReal()), where);
+  if (ab) FUZZ_CHECK(std::isfinite(ab->ToReal()), where);
+  if (const std::optional<Decimal> diff = a->Minus(*b))
+    FUZZ_CHECK(std::isfinite(diff->ToReal()), where);
   const Decimal rounded = a->RoundHalfAway(decimals);
   if (rounded.Scale() == decimals && a->Scale() > decimals) {
-    const Decimal moved = *a < rounded ? rounded - *a : *a - rounded;
+    const std::optional<Decimal> moved = *a < rounded ? rounded.Minus(*a) : a->Minus(rounded);
     const Decimal half =
         *Decimal::Parse("0." + std::string(static_cast<std::size_t>(decimals), '0') + "5");
-    FUZZ_CHECK(!(half < moved), where + " -> " + rounded.Text());
+    FUZZ_CHECK(moved && !(half < *moved), where + " -> " + rounded.Text());
   }
   if (!b->IsZero()) {
-    const Decimal q = a->DividedRoundHalfAway(*b, decimals);
-    FUZZ_CHECK(q.IsZero() || q.Sign() == a->Sign() * b->Sign(), where + " -> " + q.Text());
+    if (const std::optional<Decimal> q = a->DividedRoundHalfAway(*b, decimals))
+      FUZZ_CHECK(q->IsZero() || q->Sign() == a->Sign() * b->Sign(), where + " -> " + q->Text());
   }
 }
 
