@@ -17,6 +17,7 @@
 #include "host/host_thread.h"
 #include "host/number.h"
 #include "host/picture.h"
+#include "processing/employee_sink.h"
 #include "processing/working.h"
 
 namespace srfsn {
@@ -92,6 +93,9 @@ struct Run {
   bool web = false;     // under the web process
   bool halted = false;  // the user chose to end the application
   std::string context;  // the policy context code (first field of CPT)
+  // Receives each computed employee (the report line, the export row);
+  // none: the run has no outputs besides the trace and the writes.
+  EmployeeSink* sink = nullptr;
 
   RunCounts counts;
   RunStop stop = RunStop::None;

@@ -13,7 +13,7 @@
 #include "host/platform.h"
 #include "run/entry.h"
 
-namespace srfsn::desktop {
+namespace srfsn::app {
 
 // Exit codes of the command-line host.  When several apply, the first in
 // the order ended by the user, cancelled, refused output, validation stop,
@@ -77,4 +77,4 @@ std::string SummaryLine(const RunResult& result);
 int RunSession(const RunRequest& request, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err);
 
-}  // namespace srfsn::desktop
+}  // namespace srfsn::app
