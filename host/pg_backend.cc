@@ -621,11 +621,13 @@ bool PgBackend::Exec(std::string_view sql) {
 // (the first schema of the search path): a second run waits, up to the lock
 // timeout, for the first one's commit and then reads what it wrote, instead
 // of writing over it or failing on the row the first one added.
+// Both in one round trip to the server.
 bool PgBackend::Begin() {
-  if (!Run("BEGIN")) return false;
-  if (Run("SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))")) return true;
+  if (Run("BEGIN; SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))")) {
+    return true;
+  }
   const SqlError kept = error_;
-  Run("ROLLBACK");
+  if (InTransaction()) Run("ROLLBACK");
   error_ = kept;
   return false;
 }
