@@ -12,6 +12,8 @@
 //
 // Exit codes: one enum, desktop::ExitCode (run_session.h); `srfsn run
 // --help` lists them.  Option values are checked before anything opens.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QByteArray>
@@ -100,11 +102,14 @@ void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << "\n";
 }
 
-int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& answers, int argc,
-               char** argv) {
+// The run's progress goes to standard error when a person watches it
+// there: a terminal, and no --quiet.
+int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& answers,
+               bool show_progress, int argc, char** argv) {
   if (request.web) {
     // The web process shows nothing: no Qt at all.
     host::HeadlessPlatform platform(answers, std::cerr);
+    if (show_progress) platform.ShowProgressOn(std::cerr);
     return desktop::RunSession(request, platform, desktop::RunOnThread, std::cout, std::cerr);
   }
   const bool scripted = !desktop::HasScreen() || answers.device_given;
@@ -114,6 +119,7 @@ int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& 
   desktop::QtPlatform platform(
       scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
       answers, std::cerr);
+  if (show_progress) platform.ShowProgressOn(std::cerr);
   // The procedure runs on a worker thread; this thread serves the windows.
   return desktop::RunSession(request, platform, desktop::RunWhileServingGui, std::cout, std::cerr);
 }
@@ -181,6 +187,8 @@ int main(int argc, char** argv) {
   run->add_option("--printer", answers.printer, "Impresora");
   run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
+  bool quiet = false;
+  run->add_flag("--quiet", quiet, "Sin la linea de avance en la salida de errores");
   run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
 
   run->footer(desktop::kExitCodeHelp);
@@ -209,5 +217,5 @@ int main(int argc, char** argv) {
     std::cerr << "srfsn: " << why << "\n";
     return kUsage;
   }
-  return RunCommand(o, answers, argc, argv);
+  return RunCommand(o, answers, !quiet && isatty(STDERR_FILENO) != 0, argc, argv);
 }

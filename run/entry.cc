@@ -172,6 +172,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   }
 
   if (!r.web) {
+    p->ReportTotals(TotalsOf(r.counts));
     p->ReportEndPage(ReportHeaderOf(r));
     if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) {
       std::vector<std::string> images;

@@ -168,6 +168,9 @@ class FakeDataFiles final : public host::DataFiles {
     next_emp = 0;
     Ok();
   }
+  std::int32_t EmpSelectionRows() const override {
+    return static_cast<std::int32_t>(employees.size());
+  }
   host::Fetch NextEmp(host::EmpRecord& emp) override {
     Ok();
     if (next_emp >= employees.size()) return host::Fetch::End;
