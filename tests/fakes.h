@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -175,6 +176,10 @@ class FakeDataFiles final : public host::DataFiles {
     Ok();
     if (next_emp >= employees.size()) return host::Fetch::End;
     emp = employees[next_emp++];
+    if (unreadable_employees.count(emp.EMPLEADO) > 0) {
+      Fail(90, "EMP");
+      return host::Fetch::BadRow;
+    }
     return host::Fetch::Row;
   }
   bool PutEmp(const host::EmpRecord& emp) override {
@@ -239,6 +244,7 @@ class FakeDataFiles final : public host::DataFiles {
   void RollbackWrites() override { ++rollbacks; }
 
   std::vector<host::EmpRecord> employees;
+  std::set<std::string> unreadable_employees;  // their rows fetch as bad rows
   std::size_t next_emp = 0;
   std::optional<host::PrfRecord> prf;
   host::VsyRecord vsy;
