@@ -10,40 +10,33 @@
 // otherwise (no display, offscreen, or --destination) the dialogs are
 // answered from the options.
 //
-// Exit codes: one enum, desktop::ExitCode (run_session.h); `srfsn run
-// --help` lists them.  Option values are checked before anything opens.
+// Exit codes: one enum, app::ExitCode (run_session.h); `srfsn run --help`
+// lists them.  Option values are checked before anything opens.
+//
+// The commands that show windows live in desktop_commands.cc (Qt); a build
+// without Qt (SRFSN_QT=OFF) takes headless_commands.cc instead, which runs
+// the web process and the scripted export ("Archivo") and refuses the rest.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <QApplication>
-#include <QByteArray>
-#include <QtGlobal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "desktop/gui_thread.h"
-#include "desktop/gui_window.h"
-#include "desktop/qt_platform.h"
-#include "desktop/run_session.h"
+#include "app/desktop_commands.h"
+#include "app/run_session.h"
 #include "host/demo_company.h"
 #include "host/headless_platform.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
 
-// The font library keeps a cache it never frees once Qt has loaded the
-// fonts; the leak checker of the sanitized build is told so.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 using namespace srfsn;
-using desktop::kCannotStart;
-using desktop::kOk;
-using desktop::kUsage;
+using app::kCannotStart;
+using app::kOk;
+using app::kUsage;
 
 int Fail(const std::string& message) {
   std::cerr << "srfsn: " << message << "\n";
@@ -84,60 +77,15 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
   return kOk;
 }
 
-// Without a screen Qt draws offscreen (the windows exist but nobody sees
-// them) instead of failing to reach a display.
-void DrawOffscreenWithoutScreen() {
-  if (!desktop::HasScreen() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-}
-
-// Qt's notes about the offscreen drawing are of no use to the user of a
-// scripted run; its warnings and errors still go to standard error.
-void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const bool qpa = context.category != nullptr && qstrncmp(context.category, "qt.qpa", 6) == 0;
-  if (type == QtDebugMsg || type == QtInfoMsg || qpa ||
-      text.contains(QLatin1String("propagateSizeHints")) ||
-      text.contains(QLatin1String("XDG_RUNTIME_DIR")))
-    return;
-  std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << "\n";
-}
-
-// The run's progress goes to standard error when a person watches it
-// there: a terminal, and no --quiet.
-int RunCommand(const desktop::RunRequest& request, const host::HeadlessAnswers& answers,
-               bool show_progress, int argc, char** argv) {
+int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answers, int argc,
+               char** argv) {
   if (request.web) {
-    // The web process shows nothing: no Qt at all.
+    // The web process shows nothing: no window system at all.
     host::HeadlessPlatform platform(answers, std::cerr);
-    if (show_progress) platform.ShowProgressOn(std::cerr);
-    return desktop::RunSession(request, platform, desktop::RunOnThread, std::cout, std::cerr);
+    if (request.show_progress) platform.ShowProgressOn(std::cerr);
+    return app::RunSession(request, platform, app::RunOnThread, std::cout, std::cerr);
   }
-  const bool scripted = !desktop::HasScreen() || answers.device_given;
-  DrawOffscreenWithoutScreen();
-  if (scripted) qInstallMessageHandler(QuietOffscreenNotes);
-  QApplication app(argc, argv);
-  desktop::QtPlatform platform(
-      scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
-      answers, std::cerr);
-  if (show_progress) platform.ShowProgressOn(std::cerr);
-  // The procedure runs on a worker thread; this thread serves the windows.
-  return desktop::RunSession(request, platform, desktop::RunWhileServingGui, std::cout, std::cerr);
-}
-
-int GuiCommand(const std::string& db, int argc, char** argv) {
-  if (!desktop::HasScreen())
-    return Fail(
-        "la ventana necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); sin ella use "
-        "srfsn run --destination ...");
-  QApplication app(argc, argv);
-  desktop::GuiWindow window;
-  if (!db.empty()) {
-    desktop::RunRequest r = window.Request();
-    r.db = db;
-    window.SetRequest(r);
-  }
-  window.show();
-  return app.exec();
+  return app::RunWithDevice(request, answers, argc, argv);
 }
 
 }  // namespace
@@ -161,7 +109,7 @@ int main(int argc, char** argv) {
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
   demo->add_flag("--force", demo_force, "Reemplaza la base si ya existe");
 
-  desktop::RunRequest o;
+  app::RunRequest o;
   host::HeadlessAnswers answers;
   auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
   run->add_option("--db", o.db, "Base de datos (archivo SQLite)")->required();
@@ -188,10 +136,11 @@ int main(int argc, char** argv) {
   run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   bool quiet = false;
-  run->add_flag("--quiet", quiet, "Sin la linea de avance en la salida de errores");
+  run->add_flag("--quiet", quiet,
+                "Sin la linea de avance en la salida de errores (la hay en una terminal)");
   run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
 
-  run->footer(desktop::kExitCodeHelp);
+  run->footer(app::kExitCodeHelp);
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
@@ -210,12 +159,18 @@ int main(int argc, char** argv) {
 
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
-  if (*gui) return GuiCommand(gui_db, argc, argv);
+  if (*gui) return app::GuiCommand(gui_db, argc, argv);
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
-  if (const std::string why = desktop::CheckDeviceAnswers(answers, o.web); !why.empty()) {
+  if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {
     std::cerr << "srfsn: " << why << "\n";
     return kUsage;
   }
-  return RunCommand(o, answers, !quiet && isatty(STDERR_FILENO) != 0, argc, argv);
+  if (const std::string why = app::DesktopRefusal(answers); !o.web && !why.empty()) {
+    std::cerr << "srfsn: " << why << "\n";
+    return kUsage;
+  }
+  // The progress line is for a person watching a terminal.
+  o.show_progress = !quiet && isatty(STDERR_FILENO) != 0;
+  return RunCommand(o, answers, argc, argv);
 }

@@ -20,6 +20,12 @@
 
 namespace srfsn::desktop {
 
+using app::kCannotStart;
+using app::kEndedByUser;
+using app::kOk;
+using app::RunRequest;
+using app::RunSession;
+
 namespace {
 
 constexpr const char* kIsoDate = "yyyy-MM-dd";

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "desktop/run_session.h"
+#include "app/run_session.h"
 
 class QDateEdit;
 class QLineEdit;
@@ -23,8 +23,8 @@ class GuiWindow final : public QWidget {
   explicit GuiWindow(QWidget* parent = nullptr);
 
   // The run the fields describe, and the fields set from a run.
-  RunRequest Request() const;
-  void SetRequest(const RunRequest& request);
+  app::RunRequest Request() const;
+  void SetRequest(const app::RunRequest& request);
 
   void LoadSettings();
   void SaveSettings() const;

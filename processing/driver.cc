@@ -1,7 +1,8 @@
 // The employee processing of a run: set-up, validation, selection of the
 // parameters row and the employees, and the walk over the employees with
 // the skip rules, the per-employee trace switching, the computation, the
-// report line, the export row and the update.
+// hand-over of each computed employee to the run's outputs (the report line
+// and the export row) and the update.
 //
 // Each employee's writes (the employee variable and the employee row) are
 // one transaction: committed when the employee is done, rolled back when
@@ -11,10 +12,10 @@
 
 #include "bases/law_2277.h"
 #include "host/date.h"
+#include "host/sql_condition.h"
 #include "host/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
-#include "run/outputs.h"
 
 namespace srfsn {
 
@@ -232,8 +233,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
   }
 
   ProcedureCheck3(r);
-  if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
-  if (DestinationIsFile(r)) WriteExportRow(r);
+  if (r.sink != nullptr) r.sink->Computed(r);
   ++w.EmpCalculados;
   const bool row_written = UpdateEmployee(r);
   if (r.halted) return EmployeeEnd::Stop;
@@ -261,7 +261,10 @@ std::int32_t DaysOfService(std::int32_t hire, std::int32_t end) {
   return Days360(hire, end, false);
 }
 
-std::string EmployeeSelection(Run& r) {
+namespace {
+
+// The employee selection before it is cut to its width.
+std::string WholeSelection(Run& r) {
   host::Payroll& p = *r.h.payroll;
   std::string sql = "SELECT * FROM EMP WHERE EMP.ESTADO = " + p.FNSQLFMT(" ") + " AND " +
                     "EMP.IND_P_LIQ <> " + p.FNSQLFMT("0");
@@ -269,7 +272,26 @@ std::string EmployeeSelection(Run& r) {
   // The user's condition is SQL by design; in parentheses it cannot widen
   // the selection beyond the active employees.
   if (!filter.empty()) sql = std::string(host::Clip(sql)) + " AND (" + std::string(filter) + ")";
-  return host::Cut(sql, kSelectionWidth);
+  return sql;
+}
+
+// Why the user's condition cannot be appended to the selection; blank when
+// it can (or when there is none).  A condition that would leave the
+// parentheses, or that the databases could read differently, never runs.
+std::string FilterError(Run& r) {
+  const std::string_view filter = host::Clip(r.h.glo.FILTRADO);
+  if (filter.empty()) return {};
+  std::string why = host::SqlConditionError(filter);
+  if (why.empty() && host::CharCount(WholeSelection(r)) > kSelectionWidth)
+    why = "La condicion del filtro es demasiado larga: la seleccion pasa de " +
+          std::to_string(kSelectionWidth) + " caracteres";
+  return why;
+}
+
+}  // namespace
+
+std::string EmployeeSelection(Run& r) {
+  return host::Cut(WholeSelection(r), kSelectionWidth);
 }
 
 void EmployeeProcessing(Run& r) {
@@ -311,12 +333,17 @@ void EmployeeProcessing(Run& r) {
           " F_MAX$ ", TraceDate{0});
 
   host::DataFiles& f = *r.h.files;
-  f.SetEmpSql(host::Clip(w.emp_selection));
-  if (f.ErrorCode() != 0) {
+  const std::string bad_filter = FilterError(r);
+  if (bad_filter.empty()) f.SetEmpSql(host::Clip(w.emp_selection));
+  if (!bad_filter.empty() || f.ErrorCode() != 0) {
+    // A condition refused before it ran fails the selection as one that the
+    // database refused.
+    const std::string error = bad_filter.empty() ? f.Error() : "Error en la seleccion de EMP";
+    const std::string file_error = bad_filter.empty() ? f.FileError() : bad_filter;
     r.stop = RunStop::Selection;
-    r.stop_message = f.Error() + " " + f.FileError();
+    r.stop_message = error + " " + file_error;
     const std::string line =
-        f.Error() + " " + f.FileError() + " " + std::string(host::Clip(w.emp_selection));
+        error + " " + file_error + " " + std::string(host::Clip(w.emp_selection));
     if (r.web) {
       r.TraceAlwaysDirect(line);
     } else {
@@ -328,8 +355,9 @@ void EmployeeProcessing(Run& r) {
 
   ReportPendingDataError(r, false);
   {
-    ProgressOfRun progress(r.h.platform, f.EmpSelectionRows());
-    for (;;) {
+    // A refused condition selects nobody.
+    ProgressOfRun progress(r.h.platform, bad_filter.empty() ? f.EmpSelectionRows() : 0);
+    for (bool selected = bad_filter.empty(); selected;) {
       const host::Fetch fetched = f.NextEmp(r.h.emp);
       if (fetched == host::Fetch::End) break;
       ++r.counts.selected;

@@ -20,6 +20,7 @@
 #include "host/number.h"
 #include "host/picture.h"
 #include "host/platform.h"
+#include "processing/employee_sink.h"
 #include "processing/working.h"
 
 namespace srfsn {
@@ -128,6 +129,9 @@ struct Run {
   bool web = false;     // under the web process
   bool halted = false;  // the user chose to end the application
   std::string context;  // the policy context code (first field of CPT)
+  // Receives each computed employee (the report line, the export row);
+  // none: the run has no outputs besides the trace and the writes.
+  EmployeeSink* sink = nullptr;
 
   RunCounts counts;
   RunStop stop = RunStop::None;

@@ -212,9 +212,11 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
 RunResult SRFSN(host::HostThread& h) {
   RunResult result;
   // Prepared: the working block and the outputs belong to this call.
+  EmployeeOutputs employee_outputs;
   auto run = std::make_unique<Run>(h);
   run->web = IsWebMode(h.glo);
   run->context = h.cpt.CODIGO;
+  run->sink = &employee_outputs;
   std::unique_ptr<InteractiveOutputs> outputs;
   RunSteps(*run, result, outputs);
   // Clean-up: an export file left open (a run ended early) is closed.

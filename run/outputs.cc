@@ -132,6 +132,11 @@ void WriteExportRow(Run& r) {
   r.h.export_file.Add(ExportRow(DetailLine(r)));
 }
 
+void EmployeeOutputs::Computed(Run& r) {
+  if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
+  if (DestinationIsFile(r)) WriteExportRow(r);
+}
+
 bool CopyPageImages(Run& r, const std::vector<std::string>& images) {
   const std::string base(host::Clip(r.h.glo.SYF_TMPFILE));
   int n = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/platform.h"
+#include "processing/employee_sink.h"
 #include "processing/run.h"
 
 namespace srfsn {
@@ -32,5 +33,13 @@ bool CopyPageImages(Run& r, const std::vector<std::string>& images);
 
 // True when the destination is the export file (ignoring case).
 bool DestinationIsFile(const Run& r);
+
+// The outputs of each computed employee: the report's detail band (not
+// under the web process) and, when the destination is the export file, the
+// export row.
+class EmployeeOutputs final : public EmployeeSink {
+ public:
+  void Computed(Run& r) override;
+};
 
 }  // namespace srfsn

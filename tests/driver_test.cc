@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fakes.h"
 #include "host/date.h"
@@ -165,6 +167,37 @@ TEST(Driver, MinimumDaysSkipSilently) {
   EXPECT_EQ(c.files.written_employees[0].EMPLEADO, "LONG");
   // The averaging window still starts at the period start.
   EXPECT_EQ(c.w().F_I, DayNumber(2012, 1, 1));
+}
+
+// What the run's outputs are handed: the employee, its new percentage as
+// the report shows it, and the employee rows written by then.
+struct RecordingSink final : EmployeeSink {
+  explicit RecordingSink(const testing::FakeDataFiles& f) : files(f) {}
+  void Computed(Run& r) override {
+    handed.push_back(std::string(host::Clip(r.h.emp.EMPLEADO)) + "|" + r.w.RPT_RFTE_ACT + "|" +
+                     std::to_string(files.written_employees.size()));
+  }
+  const testing::FakeDataFiles& files;
+  std::vector<std::string> handed;
+};
+
+TEST(Driver, EachComputedEmployeeIsHandedToTheOutputsOnceBeforeItsUpdate) {
+  Company c;
+  RecordingSink sink(c.files);
+  c.r().sink = &sink;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("ON_END", DayNumber(2012, 12, 31));
+  c.Add("E2", DayNumber(2011, 1, 1));
+  c.Process();
+  EXPECT_EQ(sink.handed, (std::vector<std::string>{"E1|  10.00|0", "E2|  10.00|1"}));
+
+  Company none;
+  RecordingSink nothing(none.files);
+  none.r().sink = &nothing;
+  none.payroll.default_sum.clear();
+  none.Add("E1", DayNumber(2010, 1, 1));
+  none.Process();
+  EXPECT_TRUE(nothing.handed.empty());
 }
 
 TEST(Driver, EmployeeWithoutIncomeIsLeftOutAndRolledBack) {

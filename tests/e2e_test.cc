@@ -285,6 +285,16 @@ const std::vector<GoldenCase> kGoldenCases = {
      {" FILTRADO " + kSelection + " AND (1=1 OR EMP.ESTADO <> ' ')"},
      {},
      {"Calculos no realizados"}},
+    {"subquery_in_filter_only_narrows_selection",
+     {"procedure_rules.sql"},
+     {"--filter", "EMP.EMPLEADO IN (SELECT 'E04' UNION SELECT 'E05' UNION SELECT 'E03')"},
+     "filter_subquery.export.txt",
+     {"E01|1|real:4.5", "E02|1|real:0.0", "E03|2|real:12.9", "E04|2|real:7.0", "E05|2|real:8.0",
+      "E06|2|real:9.0", "E07|2|real:3.25"},
+     {"E03|SALUDOBL|320000|D-E03", "E07|SALUDOBL|999|ANTES"},
+     {},
+     {},
+     {"Calculos no realizados"}},
     {"figures",
      {"figures.sql"},
      {},
@@ -515,6 +525,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FilterCase{"statement_inside_parentheses", "1=1; DELETE FROM EMP"},
                       FilterCase{"statement_closing_parentheses",
                                  "1=1); DELETE FROM EMP; SELECT * FROM EMP WHERE (1=1"}),
+    [](const auto& param_info) { return std::string(param_info.param.id); });
+
+// Conditions that would widen the selection beyond the active employees are
+// refused the same way.
+INSTANTIATE_TEST_SUITE_P(
+    E2eWidening, E2eFilter,
+    ::testing::Values(
+        FilterCase{"closes_the_parentheses", "1=1 ) OR (EMP.ESTADO <> ' '"},
+        FilterCase{"union_with_invented_row",
+                   "1=1) UNION SELECT 'E99', 'X', 'Y', '2000-01-01', 'QU', 'A1', 'FIJ', '2', 1, "
+                   "0, '', ' ', '1' WHERE (1=1"},
+        FilterCase{"line_comment", "EMP.EMPLEADO = 'E04' OR 1=1 --"},
+        FilterCase{"block_comment", "EMP.EMPLEADO = 'E04' /* x"}),
     [](const auto& param_info) { return std::string(param_info.param.id); });
 
 // ---------------------------------------------------------------------------

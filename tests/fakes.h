@@ -16,6 +16,7 @@
 #include "host/host_thread.h"
 #include "host/text.h"
 #include "processing/run.h"
+#include "run/outputs.h"
 
 namespace srfsn::testing {
 
@@ -285,6 +286,7 @@ struct RunFixture {
     run = std::make_unique<Run>(h);
     run->web = true;
     run->context = "RET";
+    run->sink = &outputs;
     run->w.trace = 1;
   }
   Working& w() { return run->w; }
@@ -294,6 +296,7 @@ struct RunFixture {
   MemoryTrace trace;
   FakePayroll payroll;
   FakeDataFiles files;
+  EmployeeOutputs outputs;  // the entry procedure's report line and export row
   std::unique_ptr<Run> run;
 };
 

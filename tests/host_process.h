@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace srfsn::host_process {
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 
 inline const fs::path kSourceDir = SRFSN_SOURCE_DIR;
 inline const std::string kBinary = SRFSN_BINARY;
+// False in a build without the Qt desktop (SRFSN_QT=OFF).
+inline constexpr bool kWithDesktop = SRFSN_WITH_DESKTOP;
 
 inline bool ReadFile(const fs::path& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -125,8 +128,9 @@ struct Outcome {
 };
 
 // Runs the program with args in `dir` (its outputs land in files there),
-// killing it after two minutes.
-inline Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir) {
+// killing it after two minutes.  `env` sets variables after the pinned ones.
+inline Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir,
+                       const std::vector<std::pair<std::string, std::string>>& env = {}) {
   Outcome r;
   const fs::path out = dir / "stdout.txt";
   const fs::path err = dir / "stderr.txt";
@@ -140,6 +144,7 @@ inline Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kBinary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

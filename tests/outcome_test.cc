@@ -62,6 +62,14 @@ std::vector<std::string> InDir(std::vector<std::string> values, const fs::path& 
   return values;
 }
 
+// Device answers that only the desktop carries out: a destination other
+// than the export file, or printing the report.
+bool NeedsDesktop(const std::vector<std::string>& changes) {
+  const auto d = std::find(changes.begin(), changes.end(), "--destination");
+  const bool export_file = d == changes.end() || d + 1 == changes.end() || *(d + 1) == "Archivo";
+  return !export_file || std::find(changes.begin(), changes.end(), "--print") != changes.end();
+}
+
 std::string LastLine(const std::string& text) {
   std::string t = text;
   while (!t.empty() && t.back() == '\n') t.pop_back();
@@ -216,6 +224,7 @@ class RunOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(RunOutcomes, ExitCodeAndStandardErrorTellWhatHappened) {
   const OutcomeCase& c = GetParam();
+  if (!kWithDesktop && NeedsDesktop(c.changes)) GTEST_SKIP() << "a build without the desktop";
   TempDir tmp;
   ASSERT_FALSE(tmp.path().empty());
   std::vector<std::string> scripts = {"host_tables.sql", "company.sql"};

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "app/run_session.h"
 #include "desktop/device_dialog.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/preview_dialog.h"
 #include "desktop/qt_platform.h"
-#include "desktop/run_session.h"
 #include "host/demo_company.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
@@ -50,6 +50,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace srfsn::desktop {
 namespace {
 
+using namespace app;
 namespace fs = std::filesystem;
 using Mode = QtPlatform::Mode;
 

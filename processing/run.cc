@@ -5,10 +5,11 @@
 // file writer drops the trailing spaces.  A failed add through the writer is
 // itself reported: as one more line under the web process, through the
 // error-stop dialog interactively.  A direct add is not checked.
+#include "processing/run.h"
+
 #include <cmath>
 
 #include "host/text.h"
-#include "processing/run.h"
 
 namespace srfsn {
 

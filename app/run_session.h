@@ -13,7 +13,7 @@
 #include "host/platform.h"
 #include "run/entry.h"
 
-namespace srfsn::desktop {
+namespace srfsn::app {
 
 // Exit codes of the command-line host.  When several apply, the first in
 // the order ended by the user, cancelled, refused output, validation stop,
@@ -47,6 +47,9 @@ struct RunRequest {
   std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
   std::string version_text = "srfsn 1.0";
   bool web = false;  // the web process: export file and trace only
+  // The run's progress as a line on standard error (a terminal, and no
+  // --quiet).
+  bool show_progress = false;
 };
 
 // Runs `work` on a new thread and returns once it has finished.
@@ -77,4 +80,4 @@ std::string SummaryLine(const RunResult& result);
 int RunSession(const RunRequest& request, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err);
 
-}  // namespace srfsn::desktop
+}  // namespace srfsn::app

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "desktop/run_session.h"
+#include "app/run_session.h"
 
-namespace srfsn::desktop {
+namespace srfsn::app {
 namespace {
 
 RunResult Result(RunOutcome outcome, RunStop stop, int writes_failed, bool export_failed) {
@@ -62,4 +62,4 @@ TEST(ExitCode, SummaryLineCountsTheEmployeesAndNamesTheStop) {
 }
 
 }  // namespace
-}  // namespace srfsn::desktop
+}  // namespace srfsn::app

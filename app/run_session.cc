@@ -1,4 +1,4 @@
-#include "desktop/run_session.h"
+#include "app/run_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "host/text.h"
 #include "run/entry.h"
 
-namespace srfsn::desktop {
+namespace srfsn::app {
 
 namespace {
 
@@ -328,4 +328,4 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   return ExitCodeOf(result, trace_failed);
 }
 
-}  // namespace srfsn::desktop
+}  // namespace srfsn::app

@@ -1,0 +1,80 @@
+// The commands that show windows, with the Qt desktop.  The QApplication
+// exists only here: the web process and the commands that create databases
+// never start the window system.
+#include "app/desktop_commands.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
+#include <iostream>
+
+#include "desktop/gui_thread.h"
+#include "desktop/gui_window.h"
+#include "desktop/qt_platform.h"
+
+// The font library keeps a cache it never frees once Qt has loaded the
+// fonts; the leak checker of the sanitized build is told so.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
+namespace srfsn::app {
+
+namespace {
+
+// Without a screen Qt draws offscreen (the windows exist but nobody sees
+// them) instead of failing to reach a display.
+void DrawOffscreenWithoutScreen() {
+  if (!desktop::HasScreen() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+// Qt's notes about the offscreen drawing are of no use to the user of a
+// scripted run; its warnings and errors still go to standard error.
+void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const bool qpa = context.category != nullptr && qstrncmp(context.category, "qt.qpa", 6) == 0;
+  if (type == QtDebugMsg || type == QtInfoMsg || qpa ||
+      text.contains(QLatin1String("propagateSizeHints")) ||
+      text.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    return;
+  std::cerr << qPrintable(qFormatLogMessage(type, context, text)) << "\n";
+}
+
+}  // namespace
+
+std::string DesktopRefusal(const host::HeadlessAnswers&) {
+  return {};
+}
+
+int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answers, int argc,
+                  char** argv) {
+  const bool scripted = !desktop::HasScreen() || answers.device_given;
+  DrawOffscreenWithoutScreen();
+  if (scripted) qInstallMessageHandler(QuietOffscreenNotes);
+  QApplication application(argc, argv);
+  desktop::QtPlatform platform(
+      scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
+      answers, std::cerr);
+  if (request.show_progress) platform.ShowProgressOn(std::cerr);
+  // The procedure runs on a worker thread; this thread serves the windows.
+  return RunSession(request, platform, desktop::RunWhileServingGui, std::cout, std::cerr);
+}
+
+int GuiCommand(const std::string& db, int argc, char** argv) {
+  if (!desktop::HasScreen()) {
+    std::cerr << "srfsn: la ventana necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); sin ella "
+                 "use srfsn run --destination ...\n";
+    return kCannotStart;
+  }
+  QApplication application(argc, argv);
+  desktop::GuiWindow window;
+  if (!db.empty()) {
+    RunRequest r = window.Request();
+    r.db = db;
+    window.SetRequest(r);
+  }
+  window.show();
+  return application.exec();
+}
+
+}  // namespace srfsn::app

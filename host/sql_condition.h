@@ -1,0 +1,32 @@
+// The check of the user's extra condition of the employee selection
+// (GLO:FILTRADO) before it is appended to the selection as " AND (...)".
+//
+// The condition is SQL by design, so it is not quoted: it is read token by
+// token to make sure that it stays one expression inside those parentheses
+// and that every SQL database the host runs on reads it the same way:
+//   - strings '...' (a quote inside doubled) and quoted names "..." end
+//     where both SQLite and PostgreSQL end them;
+//   - parentheses never close one that the condition did not open, and all
+//     that it opens are closed;
+//   - no comment ("--", "/*"), no ";" (a second statement);
+//   - no character whose meaning differs between the databases' readers:
+//     backslash, "$" (dollar quotes, parameters), "[" and "]", backticks,
+//     parameters ("?", ":", "@", "#"), a string glued to a word (E'...'
+//     reads backslashes in PostgreSQL), and control characters other than
+//     tab, line feed and carriage return;
+//   - the text is valid UTF-8 and holds at least one token.
+// What passes can only narrow the selection: the standard part of the
+// selection and the condition are joined by AND.  Whether the condition is
+// valid SQL at all, and whether it only reads, is left to the database.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace srfsn::host {
+
+// Blank when the condition may be appended; otherwise the reason, in
+// Spanish, why it cannot ("La condicion del filtro ...").
+std::string SqlConditionError(std::string_view condition);
+
+}  // namespace srfsn::host

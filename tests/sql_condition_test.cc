@@ -1,0 +1,206 @@
+// The user's extra condition of the employee selection: which conditions
+// may be appended, the reason given for each refused one, that what passes
+// only narrows the selection on a real SQLite database, and how the run
+// handles a refused condition.
+#include "host/sql_condition.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "host/date.h"
+#include "host/headless_platform.h"
+#include "host/schema.h"
+#include "host/sql_data_files.h"
+#include "host/sqlite_backend.h"
+#include "processing/driver.h"
+
+namespace srfsn {
+namespace {
+
+using host::SqlConditionError;
+
+constexpr const char* kActive = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'";
+
+// Two active employees (E001, E002) and two that the standard selection
+// leaves out: E003 retired, E004 not to be paid.
+class ConditionOnDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.IsOpen());
+    std::string why;
+    ASSERT_TRUE(host::CreateSchema(db_, &why)) << why;
+    ASSERT_TRUE(db_.Exec(
+        "INSERT INTO EMP VALUES "
+        "('E001', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'IND', '2', 12.5, 0, '', ' ', '1'),"
+        "('E002', 'O''Brien', 'Luis', '2012-04-01', 'QU', '01', 'INT', '1', 0, 30, '', ' ', '1'),"
+        "('E003', 'Gomez', 'Eva', '2001-01-01', 'QU', '01', 'IND', '2', 3, 0, '', 'R', '1'),"
+        "('E004', 'Ruiz', 'Ines', '2001-01-01', 'ME', '01', 'IND', '2', 3, 0, '', ' ', '0')"))
+        << db_.LastError().message;
+  }
+
+  // The codes the selection with the condition returns; "error" when the
+  // database refused it.
+  std::vector<std::string> Selected(const std::string& condition) {
+    files_.SetEmpSql(std::string(kActive) + " AND (" + condition + ")");
+    if (files_.ErrorCode() != host::kNoError) return {"error: " + files_.FileError()};
+    std::vector<std::string> codes;
+    host::EmpRecord emp;
+    while (files_.NextEmp(emp) == host::Fetch::Row) codes.push_back(emp.EMPLEADO);
+    return codes;
+  }
+
+  host::SqliteBackend db_{":memory:", host::SqliteBackend::Mode::Create};
+  host::SqlDataFiles files_{db_};
+};
+
+TEST_F(ConditionOnDatabase, AcceptedConditionsOnlyNarrowTheActiveEmployees) {
+  struct Row {
+    const char* id;
+    std::string condition;
+    std::vector<std::string> selected;
+  };
+  const std::vector<std::string> both = {"E001", "E002"};
+  const Row rows[] = {
+      {"plain column test", "EMP.TIPO_NOM = 'QU'", both},
+      {"or inside the parentheses", "1=1 OR EMP.ESTADO <> ' '", both},
+      {"doubled quote in a string", "EMP.APELLIDOS = 'O''Brien'", {"E002"}},
+      {"quoted names", "\"EMP\".\"EMPLEADO\" = 'E002'", {"E002"}},
+      {"subquery with a union", "EMP.EMPLEADO IN (SELECT 'E003' UNION SELECT 'E002')", {"E002"}},
+      {"subquery over the whole table", "EMP.EMPLEADO IN (SELECT EMPLEADO FROM EMP)", both},
+      {"comment, semicolon and parenthesis inside strings",
+       "EMP.APELLIDOS IN ('--', '/*', ';', ')') OR (EMP.EMPLEADO = 'E001')",
+       {"E001"}},
+      {"minus signs apart", "EMP.FACT_PREST - -1 > 1", {"E002"}},
+      {"lines and tabs", "EMP.TIPO_NOM = 'QU'\n\tAND EMP.PROCEDIMTO = '1'\r\n", {"E002"}},
+      {"text beyond ASCII", "EMP.NOMBRE <> 'Añez' AND EMP.NOMBRE <> 'Ñ'", both},
+      {"nested parentheses", "((EMP.PORC_RFTE > 1) AND (EMP.TIPO_NOM IN ('QU')))", {"E001"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(SqlConditionError(row.condition), "");
+    EXPECT_EQ(Selected(row.condition), row.selected);
+  }
+}
+
+TEST(SqlCondition, RefusedConditionsSayWhy) {
+  struct Row {
+    std::string condition;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"1=1) OR (1=1", "cierra un parentesis que no abrio"},
+      {"1=1 ) OR (EMP.ESTADO <> ' '", "cierra un parentesis que no abrio"},
+      {"1=1) UNION SELECT * FROM EMP WHERE (1=1", "cierra un parentesis que no abrio"},
+      {"(1=1", "deja un parentesis sin cerrar"},
+      {"1=1 --", "no puede tener comentarios (--)"},
+      {"1=1 OR 1=1--x", "no puede tener comentarios (--)"},
+      {"1=1 /* x */", "no puede tener comentarios (/*)"},
+      {"1=1; DELETE FROM EMP", "no puede tener mas de una sentencia (;)"},
+      {"EMP.NOMBRE = 'abc", "tiene una cadena sin cerrar"},
+      {"EMP.NOMBRE = 'it''s", "tiene una cadena sin cerrar"},
+      {"\"EMP.NOMBRE = 1", "tiene un nombre entre comillas dobles sin cerrar"},
+      {"EMP.NOMBRE = 'a\\' OR 1=1", "tiene una barra invertida (\\), que no se admite"},
+      {"EMP.NOMBRE = E'x'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
+      {"EMP.NOMBRE = U&'x'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
+      {"EMP.NOMBRE = X'41'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
+      {"EMP.NOMBRE = $$x$$", "tiene un caracter que no se admite: $"},
+      {"[EMP].NOMBRE = 'x'", "tiene un caracter que no se admite: ["},
+      {"EMP.NOMBRE = 'x]' OR EMP.[NOMBRE] = 1", "tiene un caracter que no se admite: ["},
+      {"`EMP`.NOMBRE = 'x'", "tiene un caracter que no se admite: `"},
+      {"EMP.NOMBRE = ?", "no puede tener parametros (?)"},
+      {"EMP.NOMBRE = :nombre", "no puede tener parametros (:)"},
+      {"EMP.NOMBRE = @nombre", "no puede tener parametros (@)"},
+      {"EMP.PORC_RFTE::int = 5", "no puede convertir tipos con :: (use CAST(valor AS tipo))"},
+      {"EMP.NOMBRE = #1", "no puede tener parametros (#)"},
+      {"1=1\v", "tiene un caracter de control"},
+      {std::string("1=1\0 OR 1=1", 11), "tiene un caracter de control"},
+      {"EMP.NOMBRE = '\xC3\x28'", "no es texto UTF-8 valido"},
+      {"EMP.NOMBRE = '\xED\xA0\x80'", "no es texto UTF-8 valido"},
+      {" \t\n", "esta vacia"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.condition);
+    EXPECT_EQ(SqlConditionError(row.condition), std::string("La condicion del filtro ") + row.why);
+  }
+}
+
+// A run over in-memory host services whose company passes the validation.
+struct FilteredRun : testing::RunFixture {
+  FilteredRun() {
+    h.glo.F_I = host::DayNumber(2012, 1, 1);
+    h.glo.F_F = host::DayNumber(2012, 12, 31);
+    h.glo.SYF_ANO = "2012";
+    payroll.uvt["2012"] = "26049";
+    payroll.table = {{0, std::nullopt, 10, 0, 0}};
+    files.prf = host::PrfRecord{"A", 0, 0, 0, 25};
+    payroll.policy["RetSemDenB"] = "12";
+    payroll.policy["RetDebug"] = "1";
+    payroll.default_sum["AG"] = 12 * 2000000.0;
+    host::EmpRecord e;
+    e.EMPLEADO = "E1";
+    e.F_ANTIGUEDAD = host::DayNumber(2010, 1, 1);
+    e.Procedimto = "2";
+    files.employees.push_back(e);
+  }
+};
+
+TEST(FilteredSelection, RefusedConditionFailsTheSelectionBeforeItRuns) {
+  const std::string selection = std::string(kActive) + " AND (1=1) OR (1=1)";
+  const std::string error =
+      "Error en la seleccion de EMP La condicion del filtro cierra un parentesis que no abrio";
+  {
+    SCOPED_TRACE("web process");
+    FilteredRun c;
+    c.h.glo.FILTRADO = "1=1) OR (1=1";
+    EmployeeProcessing(c.r());
+    EXPECT_EQ(c.files.emp_sql, "");
+    EXPECT_EQ(c.r().stop, RunStop::Selection);
+    EXPECT_EQ(c.r().stop_message, error);
+    EXPECT_EQ(c.r().counts.selected, 0);
+    EXPECT_TRUE(c.files.written_employees.empty());
+    EXPECT_TRUE(c.trace.HasLineStartingWith(" FILTRADO " + selection));
+    EXPECT_TRUE(c.trace.HasLineStartingWith(error + " " + selection));
+    EXPECT_EQ(c.trace.lines.back(), "Calculos no realizados - Revise filtrado " + selection);
+  }
+  {
+    SCOPED_TRACE("interactive");
+    FilteredRun c;
+    std::ostringstream log;
+    host::HeadlessPlatform platform({}, log);
+    c.h.platform = &platform;
+    c.r().web = false;
+    c.h.glo.FILTRADO = "1=1) OR (1=1";
+    EmployeeProcessing(c.r());
+    EXPECT_EQ(c.files.emp_sql, "");
+    EXPECT_EQ(c.r().stop, RunStop::Selection);
+    EXPECT_EQ(platform.clipboard(), selection);
+    EXPECT_EQ(platform.messages(), (std::vector<std::string>{error + " " + selection}));
+    EXPECT_TRUE(c.files.written_employees.empty());
+  }
+}
+
+TEST(FilteredSelection, ConditionThatWouldBeCutIsRefused) {
+  FilteredRun c;
+  c.h.glo.FILTRADO = "EMP.EMPLEADO IN ('" + std::string(10000, 'x') + "')";
+  EmployeeProcessing(c.r());
+  EXPECT_EQ(c.files.emp_sql, "");
+  EXPECT_EQ(c.r().stop, RunStop::Selection);
+  EXPECT_EQ(c.r().stop_message,
+            "Error en la seleccion de EMP La condicion del filtro es demasiado larga: la "
+            "seleccion pasa de 10039 caracteres");
+
+  // A condition that fits runs as it is.
+  FilteredRun fits;
+  fits.h.glo.FILTRADO = "EMP.EMPLEADO = 'E1'";
+  EmployeeProcessing(fits.r());
+  EXPECT_EQ(fits.files.emp_sql, std::string(kActive) + " AND (EMP.EMPLEADO = 'E1')");
+  EXPECT_EQ(fits.r().stop, RunStop::None);
+  EXPECT_EQ(fits.r().counts.selected, 1);
+}
+
+}  // namespace
+}  // namespace srfsn
