@@ -70,8 +70,10 @@ std::string CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
 // a trace file that lost lines.
 int ExitCodeOf(const RunResult& result, bool output_failed);
 // "resumen: empleados seleccionados N, calculados N, actualizados N, no
-// calculados N, escrituras fallidas N" and, when the run was stopped, the
-// reason ("; detenido: ..." or "; fallo la seleccion: ...").
+// calculados N, escrituras fallidas N", the employees not computed by
+// reason (" (no calculados: 2 sin acumulado, 1 fecha de ingreso)") and,
+// when the run was stopped, the reason ("; detenido: ..." or "; fallo la
+// seleccion: ...").
 std::string SummaryLine(const RunResult& result);
 
 // Carries out the run; the messages for the user go to `err` (ending with
