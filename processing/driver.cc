@@ -275,7 +275,8 @@ void EmployeeProcessing(Run& r) {
     }
     const EmployeeEnd end = ProcessEmployee(r);
     ReportPendingDataError(r, true);
-    if (end == EmployeeEnd::Stop) break;
+    FlushTrace(r);  // the employee's trace lines reach the file together
+    if (end == EmployeeEnd::Stop || r.halted) break;
   }
   r.counts.computed = w.EmpCalculados;
   r.counts.not_computed = r.counts.selected - r.counts.computed;
