@@ -9,6 +9,8 @@
 // end): lines lost at a flush are reported the same way when one of them
 // came through the writer.
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "host/text.h"
 #include "processing/run.h"
@@ -17,6 +19,18 @@ namespace srfsn {
 
 namespace {
 constexpr std::size_t kRecordWidth = 1500;
+
+// A line of printable ASCII that fits the record: cutting it and turning
+// its control characters into spaces would leave it as it is.  Nearly every
+// line is one, so they skip the character-by-character pass.
+bool PlainLine(std::string_view s) {
+  if (s.size() > kRecordWidth) return false;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20U || u >= 0x7FU) return false;
+  }
+  return true;
+}
 
 // Lines the trace file lost: under the web process the failure becomes one
 // more line, itself unchecked; interactively the error-stop dialog shows it.
@@ -33,7 +47,10 @@ void ReportLostLines(Run& r) {
 }  // namespace
 
 void WriteTraceLine(Run& r, std::string line, TraceWay way) {
-  r.h.rru_record = host::Cut(host::ControlsToSpaces(line), kRecordWidth);
+  if (PlainLine(line))
+    r.h.rru_record = std::move(line);
+  else
+    r.h.rru_record = host::Cut(host::ControlsToSpaces(line), kRecordWidth);
   if (r.h.trace == nullptr) return;
   if (r.h.trace->Add(r.h.rru_record)) {
     if (way == TraceWay::Writer) r.writer_line_pending = true;

@@ -40,10 +40,17 @@ TEST(Trace, SwitchOffWritesOnlyAlwaysLines) {
 TEST(Trace, LongLineIsCutAt1500AndControlsBecomeSpaces) {
   RunFixture f;
   f.r().Trace(std::string(1600, 'x'));
-  f.r().Trace("a\nb\tc");
-  ASSERT_EQ(f.trace.lines.size(), 2u);
+  f.r().Trace("a\nb\tc\x7f.");
+  // 1500 characters in 1501 bytes fit; the 1501st character does not.
+  f.r().Trace(std::string(1499, 'x') + "\xc3\xb1");
+  f.r().Trace(std::string(1499, 'x') + "\xc3\xb1y");
+  f.r().Trace(std::string(1500, 'x'));
+  ASSERT_EQ(f.trace.lines.size(), 5u);
   EXPECT_EQ(f.trace.lines[0], std::string(1500, 'x'));
-  EXPECT_EQ(f.trace.lines[1], "a b c");
+  EXPECT_EQ(f.trace.lines[1], "a b c .");
+  EXPECT_EQ(f.trace.lines[2], std::string(1499, 'x') + "\xc3\xb1");
+  EXPECT_EQ(f.trace.lines[3], std::string(1499, 'x') + "\xc3\xb1");
+  EXPECT_EQ(f.trace.lines[4], std::string(1500, 'x'));
 }
 
 TEST(Trace, FailedAddUnderTheWebProcessBecomesOneMoreLine) {
