@@ -293,7 +293,7 @@ report() {
     return ok ? "PASS" : "FAIL"
   }
   function line(k, label) {
-    printf "  %-34s %12s   memoria %9s   nucleos %5s\n", label, secs(k), mem(k), busy(k)
+    printf "  %-37s %12s   memoria %9s   nucleos %5s\n", label, secs(k), mem(k), busy(k)
   }
   END {
     enough = cores >= min_cores

@@ -53,9 +53,10 @@ class DiskTraceFile final : public TraceFile {
 
  private:
   explicit DiskTraceFile(std::FILE* f) : f_(f) {}
-  // Records waiting for the next flush, each ending in a line feed.
+  // Bytes of waiting records that set off a flush.
   static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
   std::FILE* f_;
+  // Records waiting for the next flush, each ending in a line feed.
   std::string pending_;
   std::string error_;
   std::string file_error_;

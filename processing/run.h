@@ -81,9 +81,9 @@ struct Run;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
 void WriteTraceLine(Run& r, std::string line, TraceWay way);
-// Writes out the trace lines added since the last flush; when they are lost,
-// reported as a failed add through the writer is, if one of them came
-// through it.
+// Writes out the trace lines added since the last flush.  Lines lost there
+// are reported as a failed add through the writer is, when one of them came
+// through the writer.
 void FlushTrace(Run& r);
 
 struct Run {
