@@ -373,6 +373,7 @@ void EmployeeProcessing(Run& r) {
       const std::int32_t accounted = Accounted(r);
       const EmployeeEnd end = ProcessEmployee(r);
       ReportPendingDataError(r, true);
+      FlushTrace(r);  // the employee's trace lines reach the file together
       progress.Done(r.counts.selected);
       if (end == EmployeeEnd::Stop) {
         if (Accounted(r) == accounted) LeftOut(r, NotComputed::EndedByUser);

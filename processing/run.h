@@ -118,6 +118,10 @@ struct Run;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
 void WriteTraceLine(Run& r, std::string line, TraceWay way);
+// Writes out the trace lines added since the last flush.  Lines lost there
+// are reported as a failed add through the writer is, when one of them came
+// through the writer.
+void FlushTrace(Run& r);
 
 struct Run {
   explicit Run(host::HostThread& host) : h(host) {}
@@ -139,6 +143,8 @@ struct Run {
   // Set by a step whose write for the current employee failed: the
   // employee's writes are then rolled back as a whole.
   bool employee_write_failed = false;
+  // A line added through the trace writer waits for the next flush.
+  bool writer_line_pending = false;
 
   // Lines written when the trace switch is on.
   template <class... P>

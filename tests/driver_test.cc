@@ -420,6 +420,23 @@ TEST(Driver, DebugEmployeeNarrowsTheTrace) {
   EXPECT_EQ(e1, 2);
 }
 
+TEST(Driver, TraceGoesOutOncePerEmployeeRow) {
+  Company c;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("ON_END", DayNumber(2012, 12, 31));  // skipped: its lines go out all the same
+  c.Add("E3", DayNumber(2010, 1, 1));
+  c.Process();
+  ASSERT_EQ(c.trace.flushed_at.size(), 3u);
+  EXPECT_EQ(c.trace.flushed_at.back(), c.trace.lines.size());
+  // Each flush ends with a row's last line: the next row's first line opens
+  // the next flush.
+  for (std::size_t i = 0; i + 1 < c.trace.flushed_at.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(c.trace.flushed_at[i], c.trace.flushed_at[i + 1]);
+    EXPECT_EQ(c.trace.lines[c.trace.flushed_at[i]].rfind(" RetDebugEmp ", 0), 0u);
+  }
+}
+
 struct RuleCase {
   const char* id;
   const char* rule;

@@ -34,6 +34,19 @@ class MemoryTrace final : public host::TraceFile {
     lines.emplace_back(host::Clip(record));
     return true;
   }
+  // A flush that fails loses the lines added since the last one.
+  bool Flush() override {
+    if (fail_flush > 0) {
+      --fail_flush;
+      lines.resize(flushed);
+      error_ = "Error de escritura";
+      file_error_ = "disco lleno";
+      return false;
+    }
+    flushed = lines.size();
+    flushed_at.push_back(flushed);
+    return true;
+  }
   const std::string& Error() const override { return error_; }
   const std::string& FileError() const override { return file_error_; }
 
@@ -50,7 +63,10 @@ class MemoryTrace final : public host::TraceFile {
   }
 
   std::vector<std::string> lines;
-  int fail_next = 0;  // the next n adds fail
+  int fail_next = 0;                    // the next n adds fail
+  int fail_flush = 0;                   // the next n flushes fail
+  std::size_t flushed = 0;              // lines written out by the last flush
+  std::vector<std::size_t> flushed_at;  // the number of lines at each flush that went out
 
  private:
   std::string error_;
