@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
   run->add_option("--printer", answers.printer, "Impresora");
   run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
+  run->add_option("--jobs", o.jobs,
+                  "Conexiones que leen por adelantado los datos de los siguientes empleados "
+                  "(1: todo en la conexion de la corrida; por omision los nucleos de la maquina, "
+                  "hasta 8)")
+      ->check(CLI::Range(1, 64));
   bool quiet = false;
   run->add_flag("--quiet", quiet,
                 "Sin la linea de avance en la salida de errores (la hay en una terminal)");

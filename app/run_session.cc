@@ -8,11 +8,13 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/date.h"
 #include "host/host_thread.h"
 #include "host/open_database.h"
 #include "host/output_files.h"
+#include "host/read_ahead.h"
 #include "host/schema.h"
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
@@ -169,6 +171,12 @@ std::string CheckDeviceAnswers(const host::HeadlessAnswers& a, bool web) {
   return {};
 }
 
+int JobsOf(int jobs) {
+  if (jobs > 0) return jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores), 1, kMaxDefaultJobs);
+}
+
 int ExitCodeOf(const RunResult& r, bool output_failed) {
   switch (r.outcome) {
     case RunOutcome::EndedByUser:
@@ -237,7 +245,27 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     err << "srfsn: aviso: no se pudieron crear los indices de la base (" << why
         << "); el calculo sera mas lento\n";
 
-  host::SqlDataFiles files(*db);
+  // A SQLite selection reads on a connection of its own, in one read
+  // transaction beside the run's writes; a server reads it through a cursor
+  // of the run's connection.
+  std::unique_ptr<host::SqlBackend> selection_db;
+  if (!host::IsServerDatabase(o.db)) {
+    selection_db = host::OpenReader(o.db, &why);
+    if (!selection_db) return Fail(err, why);
+  }
+  // The reads of the next employees, ahead on connections of their own.
+  std::unique_ptr<host::ReadAhead> read_ahead;
+  if (const int jobs = JobsOf(o.jobs); jobs > 1) {
+    std::vector<std::unique_ptr<host::SqlBackend>> readers;
+    for (int i = 0; i < jobs; ++i) {
+      auto reader = host::OpenReader(o.db, &why);
+      if (!reader) return Fail(err, why);
+      readers.push_back(std::move(reader));
+    }
+    read_ahead = std::make_unique<host::ReadAhead>(std::move(readers));
+  }
+  host::SqlDataFiles files(*db, selection_db.get());
+  files.FeedTo(read_ahead.get());
   host::CptRecord cpt;
   if (!files.GetCpt(o.context, cpt))
     return Fail(err, "no existe el contexto de politica " + o.context + " en CPT");
@@ -256,6 +284,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   runner([&] {
     host::HostThread& h = host::ThisThread();
     host::SqlPayroll payroll(*db, h.emp, h.tim);
+    payroll.ReadAheadFrom(read_ahead.get());
     h.files = &files;
     h.payroll = &payroll;
     h.trace = trace.get();

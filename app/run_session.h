@@ -50,7 +50,15 @@ struct RunRequest {
   // The run's progress as a line on standard error (a terminal, and no
   // --quiet).
   bool show_progress = false;
+  // Connections that read the next employees ahead of the computation
+  // (`--jobs`); 1 reads on the run's own connection, 0 takes the machine's
+  // cores, at most kMaxDefaultJobs.
+  int jobs = 0;
 };
+
+constexpr int kMaxDefaultJobs = 8;
+// The connections a run reads on for `jobs` (see RunRequest::jobs).
+int JobsOf(int jobs);
 
 // Runs `work` on a new thread and returns once it has finished.
 using WorkerRunner = std::function<void(const std::function<void()>& work)>;

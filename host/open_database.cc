@@ -128,6 +128,16 @@ std::unique_ptr<SqlBackend> OpenDatabase(const std::string& db, std::string* why
   return backend;
 }
 
+std::unique_ptr<SqlBackend> OpenReader(const std::string& db, std::string* why) {
+  if (IsServerDatabase(db)) return ConnectServer(db, why);
+  auto backend = std::make_unique<SqliteBackend>(db, SqliteBackend::Mode::ReadOnly);
+  if (!backend->IsOpen()) {
+    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
+    return nullptr;
+  }
+  return backend;
+}
+
 std::unique_ptr<SqlBackend> CreateDatabase(const std::string& db, Existing existing, bool* exists,
                                            std::string* why) {
   *exists = false;

@@ -25,6 +25,12 @@ std::string ShownDatabase(std::string_view db);
 // *why ("no existe la base de datos ...", "no se puede abrir ...").
 std::unique_ptr<SqlBackend> OpenDatabase(const std::string& db, std::string* why);
 
+// Another connection to a database that OpenDatabase opened, for reading
+// only (a SQLite file is opened read-only; a server connection reads in
+// read-only transactions where it is asked to); null with the reason in
+// *why.
+std::unique_ptr<SqlBackend> OpenReader(const std::string& db, std::string* why);
+
 // What CreateDatabase does with a database that already holds a company.
 enum class Existing {
   Refuse,   // leave it as it is and give nothing back

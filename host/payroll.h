@@ -61,6 +61,13 @@ class Payroll {
   // and row; empty when none.  The functions answer as if the bad row were
   // absent; the caller decides what becomes of the employee.
   virtual std::string TakeDataError() = 0;
+
+  // The days that the accumulations of the run's employees can ask of the
+  // history, from the earliest first day to the latest last day, told once
+  // the run is set up.  The history is then read for those days only; an
+  // accumulation outside them is still answered in full.  A library that
+  // reads no history may ignore it.
+  virtual void HistoryDays(std::int32_t /*first*/, std::int32_t /*last*/) {}
 };
 
 }  // namespace srfsn::host

@@ -58,4 +58,9 @@ int SqlBackend::BindCode(SqlStatement& st, int first, std::string_view code) con
   return first + 1;
 }
 
+std::string SqlBackend::DateWithin(std::string_view column) const {
+  const std::string c(column);
+  return "(" + c + " >= ? AND " + c + " <= ?)";
+}
+
 }  // namespace srfsn::host

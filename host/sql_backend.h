@@ -103,6 +103,19 @@ class SqlBackend {
   virtual std::string CodeEquals(std::string_view column) const;
   virtual int BindCode(SqlStatement& st, int first, std::string_view code) const;
 
+  // The condition that a DATE column lies from one ISO date to another, both
+  // included (two parameters, bound as "YYYY-MM-DD" texts), written so that
+  // an index on the column can serve it.  A backend that stores dates as
+  // text also lets through every value that is no well-formed date (NULL
+  // aside), so that a reader still sees the rows it must report.
+  virtual std::string DateWithin(std::string_view column) const;
+
+  // True when a statement that is being read holds its view of the
+  // database, so that the same connection cannot write over another
+  // program's later changes while it is open (SQLite); a cursor of a server
+  // connection is kept apart from the connection's writes.
+  virtual bool CursorHoldsSnapshot() const { return false; }
+
   // State of the last call that failed; code 0 after a success.
   virtual const SqlError& LastError() const = 0;
 };

@@ -300,8 +300,13 @@ std::vector<int> Identity(std::size_t n) {
 
 }  // namespace
 
-SqlDataFiles::SqlDataFiles(SqlBackend& db) : db_(db) {}
-SqlDataFiles::~SqlDataFiles() = default;
+SqlDataFiles::SqlDataFiles(SqlBackend& db, SqlBackend* selection_db)
+    : db_(db),
+      selection_db_(selection_db != nullptr ? selection_db : &db),
+      streamed_(selection_db_ != &db_ || !db_.CursorHoldsSnapshot()) {}
+SqlDataFiles::~SqlDataFiles() {
+  CloseEmpSelection();
+}
 
 void SqlDataFiles::Clear() {
   code_ = kNoError;
@@ -395,17 +400,147 @@ Fetch SqlDataFiles::NextRow(const char* file, Selection<R>& selection, R& record
   return Fetch::Row;
 }
 
+void SqlDataFiles::CloseEmpSelection() {
+  emp_cursor_.reset();
+  if (emp_transaction_) {
+    emp_transaction_ = false;
+    selection_db_->Rollback();
+  }
+}
+
 void SqlDataFiles::SetEmpSql(std::string_view sql) {
-  RunSelection(sql, "EMP", emp_);
+  Clear();
+  CloseEmpSelection();
+  emp_ahead_.clear();
+  emp_columns_.clear();
+  emp_read_ = 0;
+  emp_total_ = 0;
+  emp_failed_ = false;
+  emp_failure_.clear();
+  SqlBackend& db = *selection_db_;
+  const auto failed = [&] {
+    std::string message = emp_failed_ ? emp_failure_ : db.LastError().message;
+    if (message.empty()) message = "error de la base de datos";
+    Fail(kSqlError, "Error en la seleccion de EMP", "EMP", std::move(message));
+    CloseEmpSelection();
+    emp_ahead_.clear();
+    emp_total_ = 0;
+    emp_failed_ = false;
+  };
+  // A connection of its own reads the count and the rows in one read
+  // transaction: both see the same employees.
+  if (selection_db_ != &db_) {
+    if (!db.Begin()) return failed();
+    emp_transaction_ = true;
+  }
+  emp_cursor_ = db.Prepare(sql);
+  if (emp_cursor_ == nullptr) return failed();
+  if (emp_cursor_->HasTrailingStatement()) {
+    CloseEmpSelection();
+    Fail(kNotReadOnly,
+         "La seleccion de EMP debe ser una sola sentencia: el texto tiene una segunda sentencia",
+         "EMP");
+    return;
+  }
+  if (!emp_cursor_->IsReadOnly()) {
+    CloseEmpSelection();
+    Fail(kNotReadOnly, "La seleccion de EMP debe ser una consulta que no modifique datos", "EMP");
+    return;
+  }
+  // The total for the progress: the selection checked above, counted; a
+  // text that cannot be counted inside another (it ends in a comment) is
+  // counted by reading it through once.
+  if (streamed_) {
+    std::unique_ptr<SqlStatement> count =
+        db.Prepare("SELECT COUNT(*) FROM (" + std::string(sql) + ") AS SRFSN_SELECCION");
+    const bool counts = count != nullptr && count->IsReadOnly() && !count->HasTrailingStatement();
+    if (!counts) count = db.Prepare(sql);
+    if (count == nullptr) return failed();
+    std::int64_t rows = 0;
+    for (;;) {
+      const SqlStatement::Step step = count->Next();
+      if (step == SqlStatement::Step::Error) return failed();
+      if (step == SqlStatement::Step::Done) break;
+      if (counts) {
+        rows = count->Int(0);
+        break;
+      }
+      ++rows;
+    }
+    emp_total_ = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(rows, 0, std::numeric_limits<std::int32_t>::max()));
+  }
+  // Columns by name: the first column of the result with the name.
+  const Table<EmpRecord>& table = TableFor<EmpRecord>();
+  emp_columns_.assign(table.columns.size(), -1);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    for (int c = 0; c < emp_cursor_->ColumnCount(); ++c) {
+      if (SameName(emp_cursor_->ColumnName(c), table.columns[i].name)) {
+        emp_columns_[i] = c;
+        break;
+      }
+    }
+  }
+  // A selection that fails on its first rows fails before any employee.
+  if (!ReadEmpAhead(Depth())) return failed();
+  if (!streamed_)
+    emp_total_ = static_cast<std::int32_t>(
+        std::min<std::size_t>(emp_ahead_.size(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::size_t SqlDataFiles::Depth() const {
+  if (!streamed_) return std::numeric_limits<std::size_t>::max();
+  return feed_ != nullptr ? std::max<std::size_t>(feed_->Depth(), 1) : 1;
+}
+
+bool SqlDataFiles::ReadEmpAhead(std::size_t depth) {
+  while (emp_cursor_ != nullptr && emp_ahead_.size() < depth) {
+    const SqlStatement::Step step = emp_cursor_->Next();
+    if (step == SqlStatement::Step::Error) {
+      emp_failed_ = true;
+      emp_failure_ = selection_db_->LastError().message;
+      if (emp_failure_.empty()) emp_failure_ = "error de la base de datos";
+      CloseEmpSelection();
+      return false;
+    }
+    if (step == SqlStatement::Step::Done) {
+      CloseEmpSelection();
+      break;
+    }
+    emp_ahead_.emplace_back();
+    ReadRow<EmpRecord>(*emp_cursor_, emp_columns_, ++emp_read_, emp_ahead_.back());
+    if (feed_ != nullptr) feed_->Ahead(emp_read_, emp_ahead_.back().record);
+  }
+  return true;
 }
 
 std::int32_t SqlDataFiles::EmpSelectionRows() const {
-  return static_cast<std::int32_t>(
-      std::min<std::size_t>(emp_.rows.size(), std::numeric_limits<std::int32_t>::max()));
+  return emp_total_;
 }
 
 Fetch SqlDataFiles::NextEmp(EmpRecord& emp) {
-  return NextRow("EMP", emp_, emp);
+  Clear();
+  if (emp_ahead_.empty()) ReadEmpAhead(1);
+  if (emp_ahead_.empty()) {
+    if (emp_failed_) {
+      emp_failed_ = false;
+      Fail(kSqlError, "Error en la seleccion de EMP", "EMP", emp_failure_);
+    }
+    return Fetch::End;
+  }
+  Row<EmpRecord> row = std::move(emp_ahead_.front());
+  emp_ahead_.pop_front();
+  const std::uint64_t reached = emp_read_ - emp_ahead_.size();
+  if (feed_ != nullptr) {
+    feed_->Reached(reached);
+    ReadEmpAhead(Depth());
+  }
+  emp = std::move(row.record);
+  if (!row.error.empty()) {
+    Fail(kBadData, row.error, "EMP");
+    return Fetch::BadRow;
+  }
+  return Fetch::Row;
 }
 
 void SqlDataFiles::SetPrfSql(std::string_view sql) {

@@ -2,10 +2,16 @@
 //
 // Each record (EMP, PRF, EMV, TNM, VSY, CPR, CPT) is read and written
 // through one table of its columns: column name, kind (TEXT, INTEGER, REAL,
-// DATE) and record field.  Every value passes as a bound parameter.  A
-// selection (SetEmpSql, SetPrfSql) is run at once and its rows are kept, so
-// that the writes of each employee, each in its own transaction, never meet
-// an open cursor.  Columns of a selection are found by name (SELECT * may
+// DATE) and record field.  Every value passes as a bound parameter.  The
+// parameters selection (SetPrfSql) is run at once and its rows are kept.
+// The employee selection (SetEmpSql) is read as the run goes, a few rows
+// ahead, so that memory does not grow with the number of employees; its
+// total comes from a count of the same selection.  It may run on a
+// connection of its own (a SQLite database, whose writes of each employee,
+// each in its own transaction, must not meet the open cursor), read in one
+// read transaction; a SQLite selection without a connection of its own is
+// read whole at once.  A read that fails part way ends the selection with the
+// error, after the rows read before it.  Columns of a selection are found by name (SELECT * may
 // return them in any order); a column the selection lacks reads blank or 0.
 // NULL reads as blank or 0; a value that cannot be converted (a text that is
 // no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the
@@ -19,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +37,29 @@
 
 namespace srfsn::host {
 
+// Told of the selected employees as the selection reads them, ahead of the
+// run, and of the one the run has reached.
+class EmployeeFeed {
+ public:
+  virtual ~EmployeeFeed() = default;
+  // How many rows the selection reads ahead of the run.
+  virtual std::size_t Depth() const = 0;
+  // Row number `row` (from 1) of the selection was read: the record, or a
+  // bad row's record as far as it reads.
+  virtual void Ahead(std::uint64_t row, const EmpRecord& emp) = 0;
+  // The run has fetched row number `row`.
+  virtual void Reached(std::uint64_t row) = 0;
+};
+
 class SqlDataFiles final : public DataFiles {
  public:
-  // The database stays owned by the caller and must outlive this object.
-  explicit SqlDataFiles(SqlBackend& db);
+  // The databases stay owned by the caller and must outlive this object;
+  // selection_db, when given, is another connection to the same database
+  // that reads the employee selection.
+  explicit SqlDataFiles(SqlBackend& db, SqlBackend* selection_db = nullptr);
+
+  // The employees are told to `feed` as they are read (null: to nobody).
+  void FeedTo(EmployeeFeed* feed) { feed_ = feed; }
   ~SqlDataFiles() override;
   SqlDataFiles(const SqlDataFiles&) = delete;
   SqlDataFiles& operator=(const SqlDataFiles&) = delete;
@@ -81,6 +107,12 @@ class SqlDataFiles final : public DataFiles {
   enum class Writes { None, Open, BeginFailed };
 
   void Clear();
+  // Reads the employee selection on until `depth` rows wait; false when
+  // the read failed.
+  bool ReadEmpAhead(std::size_t depth);
+  void CloseEmpSelection();
+  // The rows the employee selection reads ahead.
+  std::size_t Depth() const;
   void Fail(int code, std::string error, std::string file, std::string file_error = {});
   void FailSql(std::string error, std::string file);
   // True when a write may run now; otherwise the error says why not.
@@ -103,7 +135,19 @@ class SqlDataFiles final : public DataFiles {
   std::string file_;
   std::string file_error_;
 
-  Selection<EmpRecord> emp_;
+  SqlBackend* selection_db_;
+  bool streamed_;  // the selection is read as the run goes
+  EmployeeFeed* feed_ = nullptr;
+  // The employee selection: its open statement, the statement's column of
+  // each record column, the rows read ahead and where the reading stands.
+  std::unique_ptr<SqlStatement> emp_cursor_;
+  std::vector<int> emp_columns_;
+  std::deque<Row<EmpRecord>> emp_ahead_;
+  std::uint64_t emp_read_ = 0;
+  std::int32_t emp_total_ = 0;
+  std::string emp_failure_;  // the database's words when a read failed part way
+  bool emp_failed_ = false;
+  bool emp_transaction_ = false;  // a read transaction open on selection_db_
   Selection<PrfRecord> prf_;
   Writes writes_ = Writes::None;
   std::string begin_error_;  // the database's words when the begin failed

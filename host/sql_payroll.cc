@@ -136,8 +136,173 @@ std::string Key2(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+EmployeeReader::EmployeeReader(SqlBackend& db) : db_(db) {}
+EmployeeReader::~EmployeeReader() = default;
+
+std::string EmployeeReader::HistorySql(const SqlBackend& db) {
+  return "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE " + db.CodeEquals("EMPLEADO") +
+         " AND " + db.CodeEquals("COD_ACUM") + " AND " + db.CodeEquals("TIPO_NOM") + " AND " +
+         db.DateWithin("FECHA") + " ORDER BY FECHA, " + std::string(db.RowOrder());
+}
+
+namespace {
+
+// The statement of *slot, prepared from sql when it is not yet; null with
+// the database's words in *error when it cannot be.
+SqlStatement* Prepared(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, const std::string& sql,
+                       std::string& error) {
+  if (slot == nullptr) {
+    slot = db.Prepare(sql);
+    if (slot == nullptr) {
+      error = db.LastError().message;
+      return nullptr;
+    }
+  }
+  slot->Reset();
+  return slot.get();
+}
+
+}  // namespace
+
+// The history of the three identifiers from day first to day last, in date
+// order and, within a date, in the order the database stores the rows.
+// Rows whose date cannot be read come whatever their day.
+void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last) {
+  rows.has_history = true;
+  rows.first = first;
+  rows.last = last;
+  rows.history.clear();
+  rows.unreadable.clear();
+  rows.history_error.clear();
+  SqlStatement* st = Prepared(db_, acumulado_, HistorySql(db_), rows.history_error);
+  if (st == nullptr) return;
+  int n = db_.BindCode(*st, 1, rows.empleado);
+  n = db_.BindCode(*st, n, rows.cod_acum);
+  n = db_.BindCode(*st, n, rows.tipo_nom);
+  // An empty span (first after last) still lets the unreadable dates in.
+  st->BindText(n, first > 0 ? IsoDate(first) : std::string("0001-01-01"));
+  st->BindText(n + 1, last > 0 ? IsoDate(last) : std::string("0000-12-31"));
+  // The rows come in date order, so most rows repeat the date of the row
+  // before: its text is compared instead of being read again.
+  std::string last_date;
+  std::int32_t last_day = 0;
+  Read last_read = Read::Bad;
+  bool have_last = false;
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error && rows.history_error.empty())
+      rows.history_error = db_.LastError().message;
+    if (step != SqlStatement::Step::Row) break;
+    std::string concept_code(Clip(TextAt(*st, 0)));
+    std::int32_t day = 0;
+    double value = 0;
+    Read date = Read::Bad;
+    if (st->Type(1) == SqlType::Text) {
+      const std::string_view date_text = st->Text(1);
+      if (!have_last || date_text != last_date) {
+        last_date.assign(date_text);
+        last_read = DateAt(*st, 1, last_day);
+        have_last = true;
+      }
+      date = last_read;
+      day = last_day;
+    } else {
+      date = DateAt(*st, 1, day);
+    }
+    const Read number = date == Read::Bad ? Read::Null : NumberAt(*st, 2, value);
+    if (date == Read::Bad || number == Read::Bad) {
+      const std::string row = "EMPLEADO=" + rows.empleado + ", CONCEPTO=" + concept_code +
+                              ", FECHA=" + ShownValue(*st, 1);
+      std::string error = date == Read::Bad
+                              ? BadData("ACUMULADO.FECHA", row, ShownValue(*st, 1), "una fecha")
+                              : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un numero");
+      rows.unreadable.push_back(
+          {std::move(concept_code), date == Read::Bad ? -1 : day, std::move(error)});
+      continue;
+    }
+    // A row without a date or without a value falls in no sum.
+    if (date == Read::Null || number == Read::Null) continue;
+    rows.history.push_back({std::move(concept_code), day, value});
+  }
+  st->Reset();
+  // Dates stored in ISO form come in day order already; keep the stored
+  // order within a day.
+  const auto by_day = [](const EmployeeRows::Paid& x, const EmployeeRows::Paid& y) {
+    return x.day < y.day;
+  };
+  if (!std::is_sorted(rows.history.begin(), rows.history.end(), by_day))
+    std::stable_sort(rows.history.begin(), rows.history.end(), by_day);
+}
+
+// The worker variables of the employee, by number and, within a number, in
+// the order the database stores them (the first one answers).
+void EmployeeReader::ReadVariables(EmployeeRows& rows) {
+  rows.has_variables = true;
+  rows.variables.clear();
+  rows.variables_error.clear();
+  SqlStatement* st = Prepared(db_, vtr_,
+                              "SELECT NUMERO, VALOR FROM VTR WHERE " + db_.CodeEquals("EMPLEADO") +
+                                  " ORDER BY NUMERO, " + std::string(db_.RowOrder()),
+                              rows.variables_error);
+  if (st == nullptr) return;
+  db_.BindCode(*st, 1, rows.empleado);
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error && rows.variables_error.empty())
+      rows.variables_error = db_.LastError().message;
+    if (step != SqlStatement::Step::Row) break;
+    // Only a stored number equals a worker variable's number.
+    const SqlType type = st->Type(0);
+    if (type != SqlType::Integer && type != SqlType::Real) continue;
+    EmployeeRows::Variable variable;
+    variable.numero = st->Real(0);
+    if (NumberAt(*st, 1, variable.value) == Read::Bad) {
+      variable.value = 0;
+      variable.bad = ShownValue(*st, 1);
+    }
+    rows.variables.push_back(std::move(variable));
+  }
+  st->Reset();
+}
+
+// The absences of the employee, with what each covers or why it cannot be
+// read.
+void EmployeeReader::ReadAbsences(EmployeeRows& rows) {
+  rows.has_absences = true;
+  rows.absences.clear();
+  rows.absences_error.clear();
+  SqlStatement* st = Prepared(
+      db_, ausencia_,
+      "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE " + db_.CodeEquals("EMPLEADO"),
+      rows.absences_error);
+  if (st == nullptr) return;
+  db_.BindCode(*st, 1, rows.empleado);
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error && rows.absences_error.empty())
+      rows.absences_error = db_.LastError().message;
+    if (step != SqlStatement::Step::Row) break;
+    EmployeeRows::Absence absence;
+    absence.code = Clip(TextAt(*st, 0));
+    absence.type = Clip(TextAt(*st, 1));
+    const Read r_from = DateAt(*st, 2, absence.from);
+    const Read r_to = DateAt(*st, 3, absence.to);
+    if (r_from == Read::Bad || r_to == Read::Bad) {
+      const int column = r_from == Read::Bad ? 2 : 3;
+      absence.bad = BadData(column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
+                            "EMPLEADO=" + rows.empleado + ", CONCEPTO=" + absence.code +
+                                ", F_INICIO=" + ShownValue(*st, 2),
+                            ShownValue(*st, column), "una fecha");
+    }
+    // An absence without both dates covers no day.
+    absence.covers_days = r_from == Read::Ok && r_to == Read::Ok;
+    rows.absences.push_back(std::move(absence));
+  }
+  st->Reset();
+}
+
 SqlPayroll::SqlPayroll(SqlBackend& db, const EmpRecord& emp, TimRecord& tim)
-    : db_(db), emp_(emp), tim_(tim) {}
+    : db_(db), emp_(emp), tim_(tim), reader_(db) {}
 SqlPayroll::~SqlPayroll() = default;
 
 SqlStatement* SqlPayroll::Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
@@ -217,24 +382,44 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
   return value;
 }
 
+void SqlPayroll::HistoryDays(std::int32_t first, std::int32_t last) {
+  days_first_ = first;
+  days_last_ = last;
+  if (source_ != nullptr) source_->Days(first, last);
+}
+
+EmployeeRows& SqlPayroll::CurrentRows() {
+  const std::string_view empleado = Clip(emp_.EMPLEADO);
+  if (!have_current_ || own_.empleado != empleado) {
+    have_current_ = true;
+    own_ = EmployeeRows{};
+    own_.empleado = empleado;
+    own_.cod_acum = Clip(emp_.Cod_Acum);
+    own_.tipo_nom = Clip(emp_.Tipo_Nom);
+    taken_ = source_ != nullptr ? source_->Current(emp_) : nullptr;
+    if (taken_ != nullptr && taken_->empleado != own_.empleado) taken_ = nullptr;
+  }
+  return own_;
+}
+
 // LEERVRBTRB: worker variable n of the current employee, 0 when none.
 double SqlPayroll::LEERVRBTRB(int n) {
-  SqlStatement* st = Statement(
-      vtr_, "SELECT VALOR FROM VTR WHERE " + db_.CodeEquals("EMPLEADO") + " AND NUMERO = ?", "VTR");
-  if (st == nullptr) return 0;
-  st->BindInt(db_.BindCode(*st, 1, emp_.EMPLEADO), n);
-  double value = 0;
-  const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) NoteSqlError("VTR");
-  if (step == SqlStatement::Step::Row && NumberAt(*st, 0, value) == Read::Bad) {
-    NoteError(
-        BadData("VTR.VALOR",
-                "EMPLEADO=" + std::string(Clip(emp_.EMPLEADO)) + ", NUMERO=" + std::to_string(n),
-                ShownValue(*st, 0), "un numero"));
-    value = 0;
+  EmployeeRows& own = CurrentRows();
+  const EmployeeRows* rows = taken_ != nullptr && taken_->has_variables ? taken_.get() : &own;
+  // Without rows read ahead, each call reads as it is asked.
+  if (rows == &own) reader_.ReadVariables(own);
+  if (!rows->variables_error.empty())
+    NoteError("Error de la base de datos en VTR: " + rows->variables_error);
+  const double number = n;
+  for (const EmployeeRows::Variable& variable : rows->variables) {
+    if (variable.numero != number) continue;
+    if (!variable.bad.empty()) {
+      NoteError(BadData("VTR.VALOR", "EMPLEADO=" + rows->empleado + ", NUMERO=" + std::to_string(n),
+                        variable.bad, "un numero"));
+    }
+    return variable.value;
   }
-  st->Reset();
-  return value;
+  return 0;
 }
 
 std::int32_t SqlPayroll::ConceptId(std::string_view code) {
@@ -271,83 +456,63 @@ const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
   return groupings_.emplace(grouping, std::move(members)).first->second;
 }
 
-// The whole history of one employee, in date order and, within a date, in
-// the order the database stores the rows.
+// The history of the three identifiers for at least the days a to b and
+// the run's days (and the days already held of the same employee), taken
+// from the rows read ahead when they cover them, otherwise read here.
 void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_nom,
-                             std::string_view empleado) {
+                             std::string_view empleado, std::int32_t a, std::int32_t b) {
+  const bool same = history_loaded_ && Clip(empleado) == history_empleado_ &&
+                    Clip(cod_acum) == history_cod_acum_ && Clip(tipo_nom) == history_tipo_nom_;
+  std::int32_t first = a;
+  std::int32_t last = b;
+  const auto widen = [&](std::int32_t from, std::int32_t to) {
+    if (from > to) return;
+    if (first > last) {
+      first = from;
+      last = to;
+      return;
+    }
+    first = std::min(first, from);
+    last = std::max(last, to);
+  };
+  widen(days_first_, days_last_);
+  if (same) widen(history_first_, history_last_);
+
+  EmployeeRows& own = CurrentRows();
+  const auto serves = [&](const EmployeeRows& rows) {
+    return rows.has_history && rows.empleado == Clip(empleado) && rows.cod_acum == Clip(cod_acum) &&
+           rows.tipo_nom == Clip(tipo_nom) &&
+           (first > last || (rows.first <= first && rows.last >= last));
+  };
+  const EmployeeRows* rows = nullptr;
+  EmployeeRows read;
+  if (taken_ != nullptr && serves(*taken_)) {
+    rows = taken_.get();
+  } else if (serves(own)) {
+    rows = &own;
+  } else {
+    read.empleado = Clip(empleado);
+    read.cod_acum = Clip(cod_acum);
+    read.tipo_nom = Clip(tipo_nom);
+    reader_.ReadHistory(read, first, last);
+    rows = &read;
+  }
+
   history_loaded_ = true;
-  history_cod_acum_ = Clip(cod_acum);
-  history_tipo_nom_ = Clip(tipo_nom);
-  history_empleado_ = Clip(empleado);
+  history_cod_acum_ = rows->cod_acum;
+  history_tipo_nom_ = rows->tipo_nom;
+  history_empleado_ = rows->empleado;
+  history_first_ = rows->first;
+  history_last_ = rows->last;
   history_.clear();
   unreadable_.clear();
-  SqlStatement* st =
-      Statement(acumulado_,
-                "SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE " + db_.CodeEquals("EMPLEADO") +
-                    " AND " + db_.CodeEquals("COD_ACUM") + " AND " + db_.CodeEquals("TIPO_NOM") +
-                    " ORDER BY FECHA, " + std::string(db_.RowOrder()),
-                "ACUMULADO");
-  if (st == nullptr) return;
-  int n = db_.BindCode(*st, 1, history_empleado_);
-  n = db_.BindCode(*st, n, history_cod_acum_);
-  db_.BindCode(*st, n, history_tipo_nom_);
-  // The rows come in date order, so most rows repeat the date of the row
-  // before: its text is compared instead of being read again.
-  std::string last_date;
-  std::int32_t last_day = 0;
-  Read last_read = Read::Bad;
-  bool have_last = false;
-  std::string concept_text;
-  for (;;) {
-    const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error) NoteSqlError("ACUMULADO");
-    if (step != SqlStatement::Step::Row) break;
-    std::string_view concept_code;
-    if (st->Type(0) == SqlType::Text) {
-      concept_code = st->Text(0);
-    } else {
-      concept_text = TextAt(*st, 0);
-      concept_code = concept_text;
-    }
-    const std::int32_t concept_id = ConceptId(concept_code);
-    std::int32_t day = 0;
-    double value = 0;
-    Read date = Read::Bad;
-    if (st->Type(1) == SqlType::Text) {
-      const std::string_view date_text = st->Text(1);
-      if (!have_last || date_text != last_date) {
-        last_date.assign(date_text);
-        last_read = DateAt(*st, 1, last_day);
-        have_last = true;
-      }
-      date = last_read;
-      day = last_day;
-    } else {
-      date = DateAt(*st, 1, day);
-    }
-    const Read number = date == Read::Bad ? Read::Null : NumberAt(*st, 2, value);
-    if (date == Read::Bad || number == Read::Bad) {
-      const std::string row = "EMPLEADO=" + history_empleado_ +
-                              ", CONCEPTO=" + std::string(Clip(concept_code)) +
-                              ", FECHA=" + ShownValue(*st, 1);
-      unreadable_.push_back(
-          {concept_id, date == Read::Bad ? -1 : day,
-           date == Read::Bad ? BadData("ACUMULADO.FECHA", row, ShownValue(*st, 1), "una fecha")
-                             : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un numero")});
-      continue;
-    }
-    // A row without a date or without a value falls in no sum.
-    if (date == Read::Null || number == Read::Null) continue;
-    history_.push_back({day, concept_id, value});
-  }
-  st->Reset();
-  // Dates stored in ISO form come in day order already; keep the stored
-  // order within a day.
-  if (!std::is_sorted(history_.begin(), history_.end(),
-                      [](const Paid& x, const Paid& y) { return x.day < y.day; })) {
-    std::stable_sort(history_.begin(), history_.end(),
-                     [](const Paid& x, const Paid& y) { return x.day < y.day; });
-  }
+  if (!rows->history_error.empty())
+    NoteError("Error de la base de datos en ACUMULADO: " + rows->history_error);
+  history_.reserve(rows->history.size());
+  for (const EmployeeRows::Paid& paid : rows->history)
+    history_.push_back({paid.day, ConceptId(paid.code), paid.value});
+  for (const EmployeeRows::Unreadable& bad : rows->unreadable)
+    unreadable_.push_back({ConceptId(bad.code), bad.day, bad.error});
 }
 
 // O_SALPRO: the sum of the employee's history over the grouping's concepts,
@@ -355,10 +520,10 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
 double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom,
                             std::string_view empleado, std::string_view grouping, std::int32_t a,
                             std::int32_t b, std::uint8_t /*flag*/) {
-  if (!history_loaded_ || Clip(empleado) != history_empleado_ ||
-      Clip(cod_acum) != history_cod_acum_ || Clip(tipo_nom) != history_tipo_nom_) {
-    LoadHistory(cod_acum, tipo_nom, empleado);
-  }
+  const bool held = history_loaded_ && Clip(empleado) == history_empleado_ &&
+                    Clip(cod_acum) == history_cod_acum_ && Clip(tipo_nom) == history_tipo_nom_;
+  if (!held || (a <= b && (a < history_first_ || b > history_last_)))
+    LoadHistory(cod_acum, tipo_nom, empleado, a, b);
   const Members& members = Grouping(grouping);
   auto member = [&](std::int32_t concept_id) {
     const auto id = static_cast<std::size_t>(concept_id);
@@ -404,44 +569,28 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
 double SqlPayroll::O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b,
                             std::string_view type, std::uint8_t /*trace*/) {
   const Members& members = Grouping(grouping);
-  SqlStatement* st = Statement(
-      ausencia_,
-      "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE " + db_.CodeEquals("EMPLEADO"),
-      "AUSENCIA");
-  if (st == nullptr) return 0;
-  const std::string empleado(Clip(emp_.EMPLEADO));
-  db_.BindCode(*st, 1, empleado);
+  EmployeeRows& own = CurrentRows();
+  const EmployeeRows* rows = taken_ != nullptr && taken_->has_absences ? taken_.get() : &own;
+  if (rows == &own) reader_.ReadAbsences(own);
+  if (!rows->absences_error.empty())
+    NoteError("Error de la base de datos en AUSENCIA: " + rows->absences_error);
   const std::string_view wanted_type = Clip(type);
   std::int64_t days = 0;
-  for (;;) {
-    const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error) NoteSqlError("AUSENCIA");
-    if (step != SqlStatement::Step::Row) break;
-    const std::string concept_code(Clip(TextAt(*st, 0)));
-    const auto id = concept_ids_.find(concept_code);
+  for (const EmployeeRows::Absence& absence : rows->absences) {
+    const auto id = concept_ids_.find(absence.code);
     if (id == concept_ids_.end()) continue;
     const auto index = static_cast<std::size_t>(id->second);
     if (index >= members.size() || !members[index]) continue;
-    if (Clip(TextAt(*st, 1)) != wanted_type) continue;
-    std::int32_t from = 0;
-    std::int32_t to = 0;
-    const Read r_from = DateAt(*st, 2, from);
-    const Read r_to = DateAt(*st, 3, to);
-    if (r_from == Read::Bad || r_to == Read::Bad) {
-      const int column = r_from == Read::Bad ? 2 : 3;
-      NoteError(BadData(column == 2 ? "AUSENCIA.F_INICIO" : "AUSENCIA.F_FIN",
-                        "EMPLEADO=" + empleado + ", CONCEPTO=" + concept_code +
-                            ", F_INICIO=" + ShownValue(*st, 2),
-                        ShownValue(*st, column), "una fecha"));
+    if (absence.type != wanted_type) continue;
+    if (!absence.bad.empty()) {
+      NoteError(absence.bad);
       continue;
     }
-    // An absence without both dates covers no day.
-    if (r_from == Read::Null || r_to == Read::Null) continue;
-    const std::int32_t first = std::max(from, a);
-    const std::int32_t last = std::min(to, b);
+    if (!absence.covers_days) continue;
+    const std::int32_t first = std::max(absence.from, a);
+    const std::int32_t last = std::min(absence.to, b);
     if (last >= first) days += static_cast<std::int64_t>(last) - first + 1;
   }
-  st->Reset();
   return static_cast<double>(days);
 }
 

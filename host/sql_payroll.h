@@ -4,7 +4,11 @@
 // once; policy values, yearly values, groupings and tax-table classes are
 // read once per run; the payroll history of an employee (ACUMULADO) is read
 // once, when the employee's three identifiers change, kept in date order and
-// every accumulation of that employee is summed from it.  A sum is exact:
+// every accumulation of that employee is summed from it.  The history is
+// read for the days the run's accumulations can ask (HistoryDays), so that
+// stored years outside them cost nothing; a sum outside those days reads
+// again for them.  Worker variables and absences are read once per
+// employee too.  Any of these may come read ahead (ReadAheadFrom).  A sum is exact:
 // the stored amounts added without rounding and the total rounded once to
 // the nearest double, so that it does not depend on the order in which the
 // database returns the rows.  Codes compare without trailing spaces.  A
@@ -27,6 +31,90 @@
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
+
+// The stored rows of one employee that the payroll functions answer from:
+// the history of its three identifiers over a span of days, its worker
+// variables and its absences, as read, before anything is made of them.
+// Read on the run's connection when first needed, or ahead of the run on a
+// connection of its own (ReadAhead).
+struct EmployeeRows {
+  // The three identifiers, without trailing spaces.
+  std::string cod_acum, tipo_nom, empleado;
+
+  struct Paid {
+    std::string code;  // CONCEPTO, without trailing spaces
+    std::int32_t day;  // FECHA
+    double value;      // VALOR
+  };
+  // A history row that cannot be read: named when a sum would have taken it.
+  struct Unreadable {
+    std::string code;
+    std::int32_t day;  // -1 when the date itself is unreadable
+    std::string error;
+  };
+  bool has_history = false;
+  std::int32_t first = 0, last = -1;  // the days the history was read for
+  std::vector<Paid> history;          // in date order
+  std::vector<Unreadable> unreadable;
+  std::string history_error;  // the database's words when the read failed
+
+  struct Variable {
+    double numero = 0;
+    double value = 0;
+    std::string bad;  // the value as shown, when it is no number
+  };
+  bool has_variables = false;
+  std::vector<Variable> variables;  // by NUMERO, in the stored order within one
+  std::string variables_error;
+
+  struct Absence {
+    std::string code, type;  // without trailing spaces
+    std::int32_t from = 0, to = 0;
+    std::string bad;  // the data error text, when a date cannot be read
+    bool covers_days = false;
+  };
+  bool has_absences = false;
+  std::vector<Absence> absences;
+  std::string absences_error;
+};
+
+// Reads EmployeeRows on one connection, its statements prepared once.
+class EmployeeReader {
+ public:
+  explicit EmployeeReader(SqlBackend& db);
+  ~EmployeeReader();
+  EmployeeReader(const EmployeeReader&) = delete;
+  EmployeeReader& operator=(const EmployeeReader&) = delete;
+
+  // The history of rows' three identifiers from day first to day last.
+  void ReadHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last);
+  void ReadVariables(EmployeeRows& rows);
+  void ReadAbsences(EmployeeRows& rows);
+
+  // The statement of the history read (parameters: the employee, the
+  // accumulator and the payroll type as BindCode binds them, then the first
+  // and the last day as ISO dates).
+  static std::string HistorySql(const SqlBackend& db);
+
+ private:
+  SqlBackend& db_;
+  std::unique_ptr<SqlStatement> acumulado_;
+  std::unique_ptr<SqlStatement> vtr_;
+  std::unique_ptr<SqlStatement> ausencia_;
+};
+
+// Where the payroll functions find the rows of the current employee read
+// ahead of the run.
+class EmployeeRowsSource {
+ public:
+  virtual ~EmployeeRowsSource() = default;
+  // The days of the history to read ahead.
+  virtual void Days(std::int32_t first, std::int32_t last) = 0;
+  // The rows read ahead for the employee whose record is current, waiting
+  // for them while they are read; null when this employee was not read
+  // ahead.
+  virtual std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) = 0;
+};
 
 class SqlPayroll final : public Payroll {
  public:
@@ -53,6 +141,11 @@ class SqlPayroll final : public Payroll {
   std::string FNSQLFMT(std::string_view text) override;
   TaxTableCheck CheckTaxTable(std::string_view clase) override;
   std::string TakeDataError() override;
+  void HistoryDays(std::int32_t first, std::int32_t last) override;
+
+  // The rows read ahead of the run, taken in place of reading them here;
+  // null: everything is read on this object's connection.
+  void ReadAheadFrom(EmployeeRowsSource* source) { source_ = source; }
 
  private:
   // One paid concept of the current employee's history.
@@ -60,12 +153,6 @@ class SqlPayroll final : public Payroll {
     std::int32_t day;         // FECHA
     std::int32_t concept_id;  // the concept's number in concept_ids_
     double value;             // VALOR
-  };
-  // A history row left out: it is named when a sum would have taken it.
-  struct Unreadable {
-    std::int32_t concept_id;
-    std::int32_t day;  // -1 when the date itself is unreadable
-    std::string error;
   };
   struct TaxRow {
     double desde = 0;
@@ -90,7 +177,11 @@ class SqlPayroll final : public Payroll {
   std::int32_t ConceptId(std::string_view code);
   const Members& Grouping(std::string_view code);
   const TaxClassRows& TaxClass(std::string_view clase);
-  void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado);
+  // The rows of the current employee (emp_), taken from the source or
+  // begun afresh when the employee changed.
+  EmployeeRows& CurrentRows();
+  void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado,
+                   std::int32_t a, std::int32_t b);
 
   SqlBackend& db_;
   const EmpRecord& emp_;
@@ -112,18 +203,31 @@ class SqlPayroll final : public Payroll {
   std::unordered_map<std::string, Members> groupings_;
   std::unordered_map<std::string, TaxClassRows> tax_classes_;
 
-  // The history of the employee last accumulated.
+  EmployeeReader reader_;
+  EmployeeRowsSource* source_ = nullptr;
+  // The days every history read covers at least (none while first > last).
+  std::int32_t days_first_ = 1, days_last_ = 0;
+
+  // The rows of the current employee, shared with the source when read
+  // ahead; own_ holds what was read here.
+  std::shared_ptr<const EmployeeRows> taken_;
+  EmployeeRows own_;
+  bool have_current_ = false;
+  // The history summed from: the rows' history with the concepts numbered.
   bool history_loaded_ = false;
   std::string history_cod_acum_, history_tipo_nom_, history_empleado_;
+  std::int32_t history_first_ = 0, history_last_ = -1;
   std::vector<Paid> history_;
+  struct Unreadable {
+    std::int32_t concept_id;
+    std::int32_t day;
+    std::string error;
+  };
   std::vector<Unreadable> unreadable_;
 
   std::unique_ptr<SqlStatement> varcpt_;
   std::unique_ptr<SqlStatement> esso_;
-  std::unique_ptr<SqlStatement> vtr_;
   std::unique_ptr<SqlStatement> agrupacion_;
-  std::unique_ptr<SqlStatement> acumulado_;
-  std::unique_ptr<SqlStatement> ausencia_;
   std::unique_ptr<SqlStatement> tim_rows_;
 };
 

@@ -296,6 +296,15 @@ std::string SqliteBackend::CodeEquals(std::string_view column) const {
   return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
 }
 
+// Dates are ISO texts, whose text order is the day order; a value that
+// date() does not give back unchanged (a blank, another form, a day that
+// does not exist, a number) is no readable date and always comes through.
+std::string SqliteBackend::DateWithin(std::string_view column) const {
+  const std::string c(column);
+  return "((" + c + " >= ? AND " + c + " <= ?) OR date(" + c + ") IS NOT " + c + " OR " + c +
+         " < '0001')";
+}
+
 int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
   const std::string_view clipped = Clip(code);
   st.BindText(first, clipped);

@@ -60,6 +60,8 @@ class SqliteBackend final : public SqlBackend {
   // code followed by "!" and the code: every text that is the code followed
   // by spaces lies in that range, since a space sorts before "!".
   std::string CodeEquals(std::string_view column) const override;
+  std::string DateWithin(std::string_view column) const override;
+  bool CursorHoldsSnapshot() const override { return true; }
   int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
 

@@ -10,6 +10,8 @@
 // employee fully written or untouched.
 #include "processing/driver.h"
 
+#include <algorithm>
+
 #include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/sql_condition.h"
@@ -288,6 +290,44 @@ std::string FilterError(Run& r) {
   return why;
 }
 
+// The days the employees' accumulations ask of the history: the period
+// (its windows move to a later hire date, and the cut-off only splits them)
+// and the health step's policy dates.  Read into a block of their own, so
+// that nothing of the run's block changes and no trace line is written.
+void TellHistoryDays(Run& r) {
+  Run own(r.h);
+  own.context = r.context;
+  own.w = r.w;
+  std::int32_t first = host::WholeDay(r.h.glo.F_I);
+  std::int32_t last = r.h.glo.F_F;
+  for (const Policy key : {Policy::Prf_Fechaini, Policy::Prf_Fechafin, Policy::Prf_FechafinN}) {
+    own.w.Prf_Fechaini = 0;
+    own.w.Prf_Fechafin = 0;
+    ReadPolicy(own, key);
+    for (const std::int32_t day : {own.w.Prf_Fechaini, own.w.Prf_Fechafin}) {
+      if (day <= 0) continue;
+      first = std::min(first, day);
+      last = std::max(last, day);
+    }
+  }
+  r.h.payroll->HistoryDays(first, last);
+}
+
+// The employee selection failed: the run stops with the error, shown with
+// the selection's text.
+void SelectionFailed(Run& r, const std::string& error, const std::string& file_error) {
+  r.stop = RunStop::Selection;
+  r.stop_message = error + " " + file_error;
+  const std::string line =
+      error + " " + file_error + " " + std::string(host::Clip(r.w.emp_selection));
+  if (r.web) {
+    r.TraceAlwaysDirect(line);
+  } else {
+    r.h.platform->SetClipboard(std::string(host::Clip(r.w.emp_selection)));
+    r.ReportFailure(line);
+  }
+}
+
 }  // namespace
 
 std::string EmployeeSelection(Run& r) {
@@ -334,22 +374,15 @@ void EmployeeProcessing(Run& r) {
 
   host::DataFiles& f = *r.h.files;
   const std::string bad_filter = FilterError(r);
-  if (bad_filter.empty()) f.SetEmpSql(host::Clip(w.emp_selection));
+  if (bad_filter.empty()) {
+    TellHistoryDays(r);
+    f.SetEmpSql(host::Clip(w.emp_selection));
+  }
   if (!bad_filter.empty() || f.ErrorCode() != 0) {
     // A condition refused before it ran fails the selection as one that the
     // database refused.
-    const std::string error = bad_filter.empty() ? f.Error() : "Error en la seleccion de EMP";
-    const std::string file_error = bad_filter.empty() ? f.FileError() : bad_filter;
-    r.stop = RunStop::Selection;
-    r.stop_message = error + " " + file_error;
-    const std::string line =
-        error + " " + file_error + " " + std::string(host::Clip(w.emp_selection));
-    if (r.web) {
-      r.TraceAlwaysDirect(line);
-    } else {
-      r.h.platform->SetClipboard(std::string(host::Clip(w.emp_selection)));
-      r.ReportFailure(line);
-    }
+    SelectionFailed(r, bad_filter.empty() ? f.Error() : "Error en la seleccion de EMP",
+                    bad_filter.empty() ? f.FileError() : bad_filter);
     if (r.halted) return;
   }
 
@@ -359,7 +392,12 @@ void EmployeeProcessing(Run& r) {
     ProgressOfRun progress(r.h.platform, bad_filter.empty() ? f.EmpSelectionRows() : 0);
     for (bool selected = bad_filter.empty(); selected;) {
       const host::Fetch fetched = f.NextEmp(r.h.emp);
-      if (fetched == host::Fetch::End) break;
+      if (fetched == host::Fetch::End) {
+        // A selection whose read failed part way fails as one that failed
+        // at once, after the employees read before it.
+        if (f.ErrorCode() != 0) SelectionFailed(r, f.Error(), f.FileError());
+        break;
+      }
       ++r.counts.selected;
       if (fetched == host::Fetch::BadRow) {
         // A row whose stored data cannot be read is reported and left out;
