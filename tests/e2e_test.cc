@@ -805,3 +805,131 @@ TEST_P(E2eInit, CreatesExactlyTheHostTables) {
 INSTANTIATE_TEST_SUITE_P(E2e, E2eInit, kBothBackends, BackendTestName);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Reads ahead on several connections, and runs side by side on one database.
+
+// A demo company of `employees` with every figure traced.
+::testing::AssertionResult MakeDemo(TestDatabase& db, const fs::path& dir, int employees) {
+  if (!db.error().empty()) return ::testing::AssertionFailure() << db.error();
+  const Outcome made = RunHost(
+      {"demo", "--db", db.Name(), "--employees", std::to_string(employees), "--seed", "7"}, dir);
+  if (made.exit_code != 0) return ::testing::AssertionFailure() << "demo: " << made.err;
+  auto connection = db.Connect();
+  if (connection == nullptr) return ::testing::AssertionFailure() << db.error();
+  if (!connection->Exec("DELETE FROM VARCPT WHERE CONTEXTO = 'RET' AND CLAVE IN ('RetDebug', "
+                        "'RetDebugEmp'); INSERT INTO VARCPT (CONTEXTO, CLAVE, VALOR) VALUES "
+                        "('RET', 'RetDebug', '1'), ('RET', 'RetDebugEmp', '')"))
+    return ::testing::AssertionFailure() << connection->LastError().message;
+  return ::testing::AssertionSuccess();
+}
+
+// The demo company's run of 2012 under the web process, with its own user
+// (the export's name) and trace file.
+std::vector<std::string> DemoRunArgs(const fs::path& dir, const std::string& db,
+                                     const std::string& user,
+                                     const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"run",        "--web",
+                                   "--db",       db,
+                                   "--from",     "2012-01-01",
+                                   "--to",       "2012-12-31",
+                                   "--context",  "RET",
+                                   "--user",     user,
+                                   "--base-dir", dir.string() + "/",
+                                   "--trace",    (dir / ("trace-" + user + ".txt")).string(),
+                                   "--clock",    "2013-01-15T10:30:00",
+                                   "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::string FileText(const fs::path& path) {
+  std::string text;
+  EXPECT_TRUE(ReadFile(path, &text)) << path;
+  return text;
+}
+
+class E2eJobs : public ::testing::TestWithParam<Backend> {};
+
+// The employees read ahead on four connections give the run, to the byte,
+// that reading everything on the run's own connection gives.
+TEST_P(E2eJobs, FourConnectionsGiveWhatOneGives) {
+  struct Result {
+    std::string exported, trace;
+    std::vector<std::string> emp, emv;
+  };
+  const auto run = [&](const std::string& jobs) {
+    Result result;
+    TempDir tmp;
+    TestDatabase company(GetParam(), tmp.path());
+    EXPECT_TRUE(MakeDemo(company, tmp.path(), 300));
+    const Outcome r =
+        RunHost(DemoRunArgs(tmp.path(), company.Name(), "jobs", {"--jobs", jobs}), tmp.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    result.exported = FileText(tmp.path() / "SRFSNjobs.txt");
+    // The trace names the export file, in each run's own directory.
+    result.trace = FileText(tmp.path() / "trace-jobs.txt");
+    const std::string dir = tmp.path().string();
+    for (std::size_t at = result.trace.find(dir); at != std::string::npos;
+         at = result.trace.find(dir, at))
+      result.trace.replace(at, dir.size(), "DIR");
+    result.emp = company.Rows(kEmpRows, srfsn::testing::Shown::Exact);
+    result.emv = company.Rows(kEmvRows, srfsn::testing::Shown::Exact);
+    return result;
+  };
+  const Result one = run("1");
+  const Result four = run("4");
+  EXPECT_GT(Lines(one.exported).size(), 200u);
+  EXPECT_GT(Lines(one.trace).size(), 10000u);
+  EXPECT_TRUE(one.exported == four.exported);
+  EXPECT_TRUE(one.trace == four.trace);
+  EXPECT_EQ(one.emp, four.emp);
+  EXPECT_EQ(one.emv, four.emv);
+}
+
+// Two runs at once on one database, each over its own employees, both go
+// through, and every employee ends as a run of all of them alone leaves it.
+TEST_P(E2eJobs, TwoRunsAtOnceBothFinishAndLeaveEveryEmployeeWhole) {
+  TempDir alone_dir;
+  TestDatabase alone(GetParam(), alone_dir.path());
+  ASSERT_TRUE(MakeDemo(alone, alone_dir.path(), 300));
+  const Outcome whole =
+      RunHost(DemoRunArgs(alone_dir.path(), alone.Name(), "todos", {}), alone_dir.path());
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+
+  TempDir tmp;
+  TestDatabase company(GetParam(), tmp.path());
+  ASSERT_TRUE(MakeDemo(company, tmp.path(), 300));
+  const fs::path first = tmp.path() / "first";
+  const fs::path second = tmp.path() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  const pid_t a = Spawn(DemoRunArgs(first, company.Name(), "a",
+                                    {"--filter", "EMP.EMPLEADO < 'E00150'", "--jobs", "3"}),
+                        first / "stdout.txt", first / "stderr.txt");
+  const pid_t b = Spawn(DemoRunArgs(second, company.Name(), "b",
+                                    {"--filter", "EMP.EMPLEADO >= 'E00150'", "--jobs", "1"}),
+                        second / "stdout.txt", second / "stderr.txt");
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_EQ(WaitBounded(a, 120s), 0) << FileText(first / "stderr.txt");
+  EXPECT_EQ(WaitBounded(b, 120s), 0) << FileText(second / "stderr.txt");
+  for (const fs::path& dir : {first, second})
+    EXPECT_TRUE(Contains(FileText(dir / "stderr.txt"), "escrituras fallidas 0"));
+  EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::Exact),
+            alone.Rows(kEmpRows, srfsn::testing::Shown::Exact));
+  EXPECT_EQ(company.Rows(kEmvRows, srfsn::testing::Shown::Exact),
+            alone.Rows(kEmvRows, srfsn::testing::Shown::Exact));
+  // The two exports hold between them the rows of the whole run.
+  std::vector<std::string> split;
+  for (const fs::path& file : {first / "SRFSNa.txt", second / "SRFSNb.txt"}) {
+    const std::vector<std::string> lines = Lines(FileText(file));
+    if (!lines.empty()) split.insert(split.end(), lines.begin() + 1, lines.end());
+  }
+  std::vector<std::string> together = Lines(FileText(alone_dir.path() / "SRFSNtodos.txt"));
+  ASSERT_FALSE(together.empty());
+  together.erase(together.begin());
+  EXPECT_EQ(split, together);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, E2eJobs, kBothBackends, BackendTestName);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "host/open_database.h"
+#include "host/schema.h"
+#include "host/sql_payroll.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn::host {
@@ -297,6 +299,29 @@ TEST_F(PgBackendTest, CodeLookupIgnoresTrailingSpacesThroughAnOrdinaryIndex) {
   while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
   EXPECT_NE(text.find("Index"), std::string::npos) << text;
   EXPECT_NE(text.find("t_pkey"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+}
+
+// The history read of the payroll functions goes through a company's own
+// ordinary index on the employee, under the name srfsn's index would take.
+TEST_F(PgBackendTest, HistoryReadUsesTheCompanysOrdinaryIndex) {
+  ASSERT_TRUE(CreateTables(*db_, nullptr)) << db_->LastError().message;
+  ASSERT_TRUE(db_->Exec(
+      "CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA); "
+      "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR) "
+      "SELECT '01', 'QU', 'E' || lpad((i % 2000)::text, 5, '0'), 'SB', DATE '2009-01-01' + i % "
+      "1460, i FROM generate_series(1, 40000) AS i; ANALYZE ACUMULADO"))
+      << db_->LastError().message;
+  auto plan = db_->Prepare("EXPLAIN " + EmployeeReader::HistorySql(*db_));
+  ASSERT_NE(plan, nullptr) << db_->LastError().message;
+  int n = db_->BindCode(*plan, 1, "E00042");
+  n = db_->BindCode(*plan, n, "01");
+  n = db_->BindCode(*plan, n, "QU");
+  plan->BindText(n, "2012-01-01");
+  plan->BindText(n + 1, "2012-12-31");
+  std::string text;
+  while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
+  EXPECT_NE(text.find("acumulado_emp"), std::string::npos) << text;
   EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
 }
 

@@ -461,6 +461,59 @@ TEST(SqlDataFilesFile, WritesSurviveAcrossConnectionsOnlyWhenCommitted) {
   EXPECT_EQ(st->Real(1), 0);
 }
 
+// The selection read as the run goes, on a connection of its own, while
+// each employee is written in its own transaction and another program
+// commits in between: every employee comes once, in order, and every write
+// goes through.
+TEST(SqlDataFilesFile, SelectionReadAsTheRunGoesBesideTheWrites) {
+  const std::string path = ::testing::TempDir() + "sql_data_files_streamed.db";
+  std::remove(path.c_str());
+  SqliteBackend db(path, SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(db.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) SELECT printf('E%02d', i), ' ', "
+      "'1', 0 FROM n"));
+  SqliteBackend reader(path, SqliteBackend::Mode::ReadOnly);
+  SqliteBackend other(path);
+  struct Feed final : EmployeeFeed {
+    std::size_t Depth() const override { return 3; }
+    void Ahead(std::uint64_t row, const EmpRecord& emp) override {
+      ahead.push_back(std::to_string(row) + ":" + emp.EMPLEADO);
+    }
+    void Reached(std::uint64_t row) override { reached.push_back(row); }
+    std::vector<std::string> ahead;
+    std::vector<std::uint64_t> reached;
+  } feed;
+  SqlDataFiles files(db, &reader);
+  files.FeedTo(&feed);
+  // Ending in a comment, the selection cannot be counted inside another.
+  files.SetEmpSql("SELECT * FROM EMP WHERE EMP.ESTADO = ' ' ORDER BY EMPLEADO; -- todos");
+  ASSERT_EQ(files.ErrorCode(), kNoError) << files.Error() << files.FileError();
+  EXPECT_EQ(files.EmpSelectionRows(), 40);
+  EXPECT_EQ(feed.ahead.size(), 3u);
+  EmpRecord emp;
+  std::vector<std::string> fetched;
+  while (files.NextEmp(emp) == Fetch::Row) {
+    fetched.push_back(emp.EMPLEADO);
+    EXPECT_LE(feed.ahead.size(), fetched.size() + 3);
+    ASSERT_TRUE(other.Exec("UPDATE EMP SET NOMBRE = 'otro' WHERE EMPLEADO = 'E40'"));
+    emp.Porc_Rfte = 5;
+    EmployeeWrites writes(files);
+    ASSERT_TRUE(files.PutEmp(emp)) << files.Error() << files.FileError();
+    ASSERT_TRUE(writes.Commit()) << files.FileError();
+  }
+  EXPECT_EQ(files.ErrorCode(), kNoError) << files.Error() << files.FileError();
+  ASSERT_EQ(fetched.size(), 40u);
+  EXPECT_EQ(fetched.front(), "E01");
+  EXPECT_EQ(fetched.back(), "E40");
+  EXPECT_EQ(feed.ahead.back(), "40:E40");
+  EXPECT_EQ(feed.reached.back(), 40u);
+  auto st = other.Prepare("SELECT count(*) FROM EMP WHERE PORC_RFTE = 5");
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->Int(0), 40);
+}
+
 TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
   const std::string path = ::testing::TempDir() + "sql_data_files_lost_update.db";
   std::remove(path.c_str());

@@ -219,6 +219,45 @@ TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt)
             "FECHA=15/02/2012: '15/02/2012' no es una fecha");
 }
 
+// The history is read for the run's days only; a sum outside them is still
+// answered in full, and a stored date that cannot be read is named whatever
+// year it would be.
+TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
+  Paid("E001", "SB", "2009-03-15", "1");
+  Paid("E001", "SB", "2010-05-15", "'abc'");
+  Paid("E001", "SB", "2011-12-31", "10");
+  Paid("E001", "SB", "2012-01-15", "100");
+  Paid("E001", "SB", "2012-12-31", "1000");
+  Paid("E001", "SB", "2013-01-01", "10000");
+  Paid("E001", "AFC", "2009-02-30", "7");
+  Paid("E001", "AFC", "2009-13-01", "7");
+  payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  struct Case {
+    const char* id;
+    const char* grouping;
+    std::int32_t a, b;
+    double sum;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the run's days", "AG", D(2012, 1, 1), D(2012, 12, 31), 1100, ""},
+      {"years before", "AG", D(2009, 1, 1), D(2011, 12, 31), 11,
+       "Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=E001, CONCEPTO=SB, FECHA=2010-05-15: 'abc' "
+       "no es un numero"},
+      {"the year after", "AG", D(2013, 1, 1), D(2013, 12, 31), 10000, ""},
+      {"the run's days again", "AG", D(2012, 1, 1), D(2012, 12, 31), 1100, ""},
+      {"a year without rows", "AG", D(2008, 1, 1), D(2008, 12, 31), 0, ""},
+      {"dates that do not exist", "PEN", D(2012, 1, 1), D(2012, 12, 31), 0,
+       "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=AFC, FECHA=2009-02-30: "
+       "'2009-02-30' no es una fecha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Salpro(c.grouping, c.a, c.b), c.sum);
+    EXPECT_EQ(payroll_.TakeDataError(), c.error);
+  }
+}
+
 TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {
   struct Case {
     const char* id;
@@ -453,6 +492,19 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
     // The bare comparison of the trimmed column reads the whole table.
     const std::string bare = plan(from + "rtrim(" + c.column + ") = ?", false);
     EXPECT_NE(bare.find(std::string("SCAN ") + c.table), std::string::npos) << bare;
+  }
+
+  // The history read itself, by the company's index on the employee.
+  {
+    SqliteBackend plain(":memory:", SqliteBackend::Mode::Create);
+    ASSERT_TRUE(CreateTables(plain, nullptr));
+    ASSERT_TRUE(plain.Exec("CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
+    auto st = plain.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(plain));
+    ASSERT_NE(st, nullptr) << plain.LastError().message;
+    std::string details;
+    while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
+    EXPECT_NE(details.find("INDEX ACUMULADO_EMP ("), std::string::npos) << details;
+    EXPECT_EQ(details.find("SCAN ACUMULADO"), std::string::npos) << details;
   }
 
   ASSERT_TRUE(db.Exec(
