@@ -296,13 +296,17 @@ std::string SqliteBackend::CodeEquals(std::string_view column) const {
   return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
 }
 
-// Dates are ISO texts, whose text order is the day order; a value that
-// date() does not give back unchanged (a blank, another form, a day that
-// does not exist, a number) is no readable date and always comes through.
+// Dates are ISO texts, whose text order is the day order.  A value that is
+// no readable date (a blank, another form, a day that does not exist, a
+// number) always comes through; the checks run cheapest first, so that
+// date() only looks at the days after the 28th.
 std::string SqliteBackend::DateWithin(std::string_view column) const {
   const std::string c(column);
-  return "((" + c + " >= ? AND " + c + " <= ?) OR date(" + c + ") IS NOT " + c + " OR " + c +
-         " < '0001')";
+  return "((" + c + " >= ? AND " + c + " <= ?) OR " + c +
+         " NOT GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]' OR substr(" + c +
+         ", 6, 2) NOT BETWEEN '01' AND '12' OR (substr(" + c +
+         ", 9, 2) NOT BETWEEN '01' AND '28' AND date(" + c + ") IS NOT " + c + ") OR " + c +
+         " < '0001-01-01')";
 }
 
 int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {

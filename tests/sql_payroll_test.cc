@@ -230,7 +230,12 @@ TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
   Paid("E001", "SB", "2012-12-31", "1000");
   Paid("E001", "SB", "2013-01-01", "10000");
   Paid("E001", "AFC", "2009-02-30", "7");
-  Paid("E001", "AFC", "2009-13-01", "7");
+  // Dates that cannot be read, each in a grouping of its own.
+  Exec("INSERT INTO AGRUPACION VALUES ('X1', 'M13'), ('X2', 'Y0'), ('X3', 'NUM'), ('X4', 'D31')");
+  Paid("E001", "M13", "2009-13-01", "7");
+  Paid("E001", "Y0", "0000-05-05", "7");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'NUM', 20090101, 7)");
+  Paid("E001", "D31", "2009-04-31", "7");
   payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
   struct Case {
     const char* id;
@@ -250,6 +255,18 @@ TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
       {"dates that do not exist", "PEN", D(2012, 1, 1), D(2012, 12, 31), 0,
        "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=AFC, FECHA=2009-02-30: "
        "'2009-02-30' no es una fecha"},
+      {"a month that does not exist", "X1", D(2012, 1, 1), D(2012, 12, 31), 0,
+       "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=M13, FECHA=2009-13-01: "
+       "'2009-13-01' no es una fecha"},
+      {"the year 0", "X2", D(2012, 1, 1), D(2012, 12, 31), 0,
+       "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=Y0, FECHA=0000-05-05: "
+       "'0000-05-05' no es una fecha"},
+      {"a number", "X3", D(2012, 1, 1), D(2012, 12, 31), 0,
+       "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=NUM, FECHA=20090101: "
+       "'20090101' no es una fecha"},
+      {"the 31st of a month of 30", "X4", D(2012, 1, 1), D(2012, 12, 31), 0,
+       "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=D31, FECHA=2009-04-31: "
+       "'2009-04-31' no es una fecha"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
