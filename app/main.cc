@@ -4,6 +4,7 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn --version                 the version of this build
 //
 // `run` without --web shows the real device dialog, progress window and
 // preview when a person is at a screen and no --destination is given;
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "app/cli_spanish.h"
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
@@ -63,8 +65,8 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
-    return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+    return Fail("no se pudo crear la empresa de demostración: " + why);
+  std::cout << "Empresa de demostración: " << host::ShownDatabase(path) << " (" << employees
             << " empleados)\n";
   return kOk;
 }
@@ -83,7 +85,10 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"srfsn: Calculo Semestral de Retencion en la Fuente"};
+  CLI::App app{"srfsn: Cálculo Semestral de Retención en la Fuente"};
+  app::SpanishHelp(app);
+  app.set_version_flag("--version", "srfsn " SRFSN_VERSION,
+                       "Muestra la versión de srfsn y termina");
   app.require_subcommand(1);
 
   std::string init_db;
@@ -96,44 +101,44 @@ int main(int argc, char** argv) {
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
-  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
+  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostración sintética");
   demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
       ->required();
-  demo->add_option("--employees", demo_employees, "Numero de empleados")
+  demo->add_option("--employees", demo_employees, "Número de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
   demo->add_flag("--force", demo_force, "Reemplaza la base si ya existe");
 
   app::RunRequest o;
   host::HeadlessAnswers answers;
-  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
+  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retención de los empleados");
   run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
-  run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
+  run->add_option("--year", o.year, "Año de la UVT (SYF:ANO); por omisión el de --to");
   run->add_option("--user", o.user, "Usuario (GLO:USUARIO)");
-  run->add_option("--context", o.context, "Contexto de politica (CPT)")->required();
-  run->add_option("--filter", o.filter, "Condicion SQL adicional (GLO:FILTRADO)");
+  run->add_option("--context", o.context, "Contexto de política (CPT)")->required();
+  run->add_option("--filter", o.filter, "Condición SQL adicional (GLO:FILTRADO)");
   run->add_option("--company", o.company, "Empresa (GLO:EMPRESA)");
-  run->add_option("--payroll-type", o.payroll_type, "Tipo de nomina (GLO:TIPO_NOM)");
-  run->add_option("--payroll-class", o.payroll_class, "Clase de nomina (GLO:CLASE_NOM)");
+  run->add_option("--payroll-type", o.payroll_type, "Tipo de nómina (GLO:TIPO_NOM)");
+  run->add_option("--payroll-class", o.payroll_class, "Clase de nómina (GLO:CLASE_NOM)");
   run->add_option("--base-dir", o.base_dir, "Directorio base");
   run->add_option("--trace", o.trace,
                   "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
-  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportacion y traza");
+  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
                   "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
-                  "distinguir mayusculas); Disco, Archivo y MetaFile necesitan --output");
+                  "distinguir mayúsculas); Disco, Archivo y MetaFile necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida (SYF:TMPFILE)");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");
   run->add_option("--printer", answers.printer, "Impresora");
-  run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
+  run->add_flag("--landscape", answers.landscape, "Página horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   bool quiet = false;
   run->add_flag("--quiet", quiet,
-                "Sin la linea de avance en la salida de errores (la hay en una terminal)");
-  run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
+                "Sin la línea de avance en la salida de errores (la hay en una terminal)");
+  run->add_option("--version-text", o.version_text, "Texto de versión en la traza (SYF:CNFOPCION)");
 
   run->footer(app::kExitCodeHelp);
 
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
