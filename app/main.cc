@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   run->add_option("--payroll-class", o.payroll_class, "Clase de nómina (GLO:CLASE_NOM)");
   run->add_option("--base-dir", o.base_dir, "Directorio base");
   run->add_option("--trace", o.trace,
-                  "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
+                  "Archivo de traza (por omisión srfsn-trace.txt en el directorio base)");
   run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
                   "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "

@@ -102,25 +102,25 @@ Destination DestinationOf(const std::string& text) {
 }
 
 const char* const kDestinations =
-    "Disco (escrito asi, con D mayuscula), Archivo, MetaFile o Impresora (estos sin distinguir "
-    "mayusculas)";
+    "Disco (escrito así, con D mayúscula), Archivo, MetaFile o Impresora (estos sin distinguir "
+    "mayúsculas)";
 
 }  // namespace
 
 const char* const kExitCodeHelp =
-    "Codigos de salida de run:\n"
-    "  0  la corrida recorrio sus empleados sin fallas (tambien sin ninguno seleccionado)\n"
-    "  1  no pudo empezar: base de datos, tablas, contexto de politica, archivo de traza\n"
-    "  2  linea de comandos, valor de opcion o salida elegida que no sirve\n"
-    "  3  cancelada: dialogo de dispositivo cancelado, o sin --destination ni pantalla\n"
-    "  4  el usuario termino la aplicacion en un dialogo de error\n"
-    "  5  no se pudo escribir una salida: exportacion (Archivo o proceso web), reporte\n"
-    "     (Disco o impresora), imagenes de pagina (MetaFile) o el archivo de traza\n"
-    "  6  la validacion detuvo la corrida: fechas o UVT, sin fila PRF, sin tabla de impuestos\n"
-    "  7  fallo la seleccion de empleados (el error SQL del filtro)\n"
-    "  8  no se pudieron escribir uno o mas empleados\n"
+    "Códigos de salida de run:\n"
+    "  0  la corrida recorrió sus empleados sin fallas (también sin ninguno seleccionado)\n"
+    "  1  no pudo empezar: base de datos, tablas, contexto de política, archivo de traza\n"
+    "  2  línea de comandos, valor de opción o salida elegida que no sirve\n"
+    "  3  cancelada: diálogo de dispositivo cancelado, o sin --destination ni pantalla\n"
+    "  4  el usuario terminó la aplicación en un diálogo de error\n"
+    "  5  no se pudo escribir una salida: exportación (Archivo o proceso web), reporte\n"
+    "     (Disco o impresora), imágenes de página (MetaFile) o el archivo de traza\n"
+    "  6  la validación detuvo la corrida: fechas o UVT, sin fila PRF, sin tabla de impuestos\n"
+    "  7  falló la selección de empleados (el error SQL del filtro)\n"
+    "  8  no se pudieron escribir uno o más empleados\n"
     "Si aplican varios gana el primero de 4, 3, 2, 6, 7, 8, 5; cada falla se informa en la\n"
-    "salida de errores, que termina con una linea de resumen.";
+    "salida de errores, que termina con una línea de resumen.";
 
 std::string CheckRequest(const RunRequest& o) {
   const auto from = IsoDay(o.from);
@@ -129,12 +129,12 @@ std::string CheckRequest(const RunRequest& o) {
   if (!to) return "--to no es una fecha real AAAA-MM-DD: " + o.to;
   if (*from > *to) return "--from " + o.from + " es posterior a --to " + o.to;
   if (!o.year.empty() && !IsYear(o.year))
-    return "--year debe ser un ano de cuatro cifras, de 0001 a 9999: " + o.year;
+    return "--year debe ser un año de cuatro cifras, de 0001 a 9999: " + o.year;
   if (!o.clock.empty() && !ParseClock(o.clock))
     return "--clock debe ser una fecha y hora reales AAAA-MM-DDTHH:MM:SS (horas 00 a 23, "
            "minutos y segundos 00 a 59): " +
            o.clock;
-  if (host::IsBlank(o.context)) return "indique el contexto de politica con --context";
+  if (host::IsBlank(o.context)) return "indique el contexto de política con --context";
   const std::string trace_path = TracePathOf(o);
   if (std::string why = host::FileNameProblem(trace_path); !why.empty())
     return "el archivo de traza " + trace_path + " no se puede crear: " + why;
@@ -143,7 +143,7 @@ std::string CheckRequest(const RunRequest& o) {
     const std::string name =
         BaseDirOf(o) + "SRFSN" + host::SafeFileNamePart(host::Clip(o.user)) + ".txt";
     if (std::string why = host::OutputFileProblem(name); !why.empty())
-      return "el archivo de exportacion no se puede crear (--base-dir, --user): " + why;
+      return "el archivo de exportación no se puede crear (--base-dir, --user): " + why;
   }
   return {};
 }
@@ -197,7 +197,7 @@ std::string SummaryLine(const RunResult& r) {
   if (const std::string reasons = NotComputedList(c); !reasons.empty())
     line += " (no calculados: " + reasons + ")";
   if (r.stop == RunStop::Validation) line += "; detenido: " + r.stop_message;
-  if (r.stop == RunStop::Selection) line += "; fallo la seleccion: " + r.stop_message;
+  if (r.stop == RunStop::Selection) line += "; falló la selección: " + r.stop_message;
   return line;
 }
 
@@ -234,13 +234,13 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   // payroll functions read the history by; without them every employee
   // would scan the whole history.  Adding a missing index changes no data.
   if (!host::CreateIndexes(*db, &why))
-    err << "srfsn: aviso: no se pudieron crear los indices de la base (" << why
-        << "); el calculo sera mas lento\n";
+    err << "srfsn: aviso: no se pudieron crear los índices de la base (" << why
+        << "); el cálculo será más lento\n";
 
   host::SqlDataFiles files(*db);
   host::CptRecord cpt;
   if (!files.GetCpt(o.context, cpt))
-    return Fail(err, "no existe el contexto de politica " + o.context + " en CPT");
+    return Fail(err, "no existe el contexto de política " + o.context + " en CPT");
 
   auto trace = host::DiskTraceFile::Open(trace_path, &why);
   if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
@@ -290,10 +290,10 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
 
   switch (result.outcome) {
     case RunOutcome::Cancelled:
-      err << "srfsn: salida cancelada: no se calculo ningun empleado\n";
+      err << "srfsn: salida cancelada: no se calculó ningún empleado\n";
       break;
     case RunOutcome::EndedByUser:
-      err << "srfsn: el usuario termino la aplicacion\n";
+      err << "srfsn: el usuario terminó la aplicación\n";
       break;
     case RunOutcome::Refused:
       // Interactively the platform has shown it already.

@@ -156,7 +156,7 @@ bool CreateTables(SqlBackend& db, std::string* why) {
 
 bool CreateIndexes(SqlBackend& db, std::string* why) {
   for (std::string_view index : kIndexes) {
-    if (!db.Exec(index)) return Failed(db, std::string("el indice: ") += index, why);
+    if (!db.Exec(index)) return Failed(db, std::string("el índice: ") += index, why);
   }
   if (why != nullptr) why->clear();
   return true;
