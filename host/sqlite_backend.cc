@@ -144,7 +144,7 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
   }
   // A file that is not a database is named as such, not as one that cannot
   // be written.
-  if (on_disk &&
+  if (on_disk && sqlite3_db_readonly(db_, "main") != 1 &&
       (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) &
        0xff) == SQLITE_NOTADB) {
     error_.code = SQLITE_NOTADB;

@@ -283,7 +283,7 @@ std::string FilterError(Run& r) {
   if (filter.empty()) return {};
   std::string why = host::SqlConditionError(filter);
   if (why.empty() && host::CharCount(WholeSelection(r)) > kSelectionWidth)
-    why = "La condicion del filtro es demasiado larga: la seleccion pasa de " +
+    why = "La condición del filtro es demasiado larga: la selección pasa de " +
           std::to_string(kSelectionWidth) + " caracteres";
   return why;
 }
