@@ -6,11 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "host/headless_platform.h"
 #include "host/platform.h"
+#include "host/sql_backend.h"
 #include "run/entry.h"
 
 namespace srfsn::app {
@@ -47,6 +49,9 @@ struct RunRequest {
   std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
   std::string version_text = "srfsn 1.0";
   bool web = false;  // the web process: export file and trace only
+  // A proposal: everything computed and shown, nothing written to the
+  // company's tables; the calculation is kept for review instead.
+  bool propose = false;
 };
 
 // Runs `work` on a new thread and returns once it has finished.
@@ -70,6 +75,10 @@ int ExitCodeOf(const RunResult& result, bool output_failed);
 // calculados N, escrituras fallidas N" and, when the run was stopped, the
 // reason ("; detenido: ..." or "; fallo la seleccion: ...").
 std::string SummaryLine(const RunResult& result);
+
+// The company's database of --db, opened for reading and writing; null
+// with the reason in *why.
+std::unique_ptr<host::SqlBackend> OpenCompanyDatabase(const std::string& db, std::string* why);
 
 // Carries out the run; the messages for the user go to `err` (ending with
 // the summary line), the names of the files produced to `out`.  Returns an
