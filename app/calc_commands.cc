@@ -103,11 +103,12 @@ std::optional<std::string> ChangedSince(host::SqlBackend& db, const host::Calcul
 
 // What one approval did.
 struct Approval {
-  int written = 0;   // employees whose figures were written
-  int emp_rows = 0;  // EMP rows written
-  int emv_rows = 0;  // EMV rows added or updated
-  int refused = 0;   // employees refused, each with its reason
-  int failed = 0;    // employees whose writes failed (nothing of them kept)
+  int written = 0;    // employees whose figures were written
+  int unchanged = 0;  // approved with nothing to write (the policy forbids their update)
+  int emp_rows = 0;   // EMP rows written
+  int emv_rows = 0;   // EMV rows added or updated
+  int refused = 0;    // employees refused, each with its reason
+  int failed = 0;     // employees whose writes failed (nothing of them kept)
 };
 
 // Writes one employee's stored figures in its own transaction, as the run
@@ -155,7 +156,7 @@ void ApproveEmployee(host::SqlBackend& db, host::SqlDataFiles& files, std::int64
   if (!host::SetEmployeeState(db, numero, e.empleado, host::kEmpApproved, "", &why))
     return failed(why);
   if (!writes.Commit()) return failed(files.Error() + " " + files.FileError());
-  ++a.written;
+  ++(e.escribe_emp || e.escribe_emv ? a.written : a.unchanged);
   a.emp_rows += e.escribe_emp ? 1 : 0;
   a.emv_rows += e.escribe_emv ? 1 : 0;
 }
@@ -446,8 +447,8 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
   out << "Calculo " << numero << " " << estado << "\n";
   err << "srfsn: resumen: calculo " << numero << " " << estado << ": empleados escritos "
       << a.written << " (filas EMP " << a.emp_rows << ", variables EMV " << a.emv_rows
-      << "), rehusados " << a.refused << ", escrituras fallidas " << a.failed << ", pendientes "
-      << pending << "\n";
+      << "), sin nada que escribir " << a.unchanged << ", rehusados " << a.refused
+      << ", escrituras fallidas " << a.failed << ", pendientes " << pending << "\n";
   return a.refused > 0 || a.failed > 0 ? kWritesFailed : kOk;
 }
 

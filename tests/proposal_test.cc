@@ -134,7 +134,9 @@ TEST_F(Proposal, ProposeWritesNothingAndApprovingItEqualsADirectRun) {
 
   const Outcome approved = Command({"approve", "--calc", "1"});
   EXPECT_EQ(approved.exit_code, 0) << approved.err;
-  EXPECT_NE(approved.err.find("empleados escritos 3 (filas EMP 3, variables EMV 3), rehusados 0"),
+  EXPECT_NE(approved.err.find(
+                "empleados escritos 3 (filas EMP 3, variables EMV 3), sin nada que escribir 0, "
+                "rehusados 0"),
             std::string::npos)
       << approved.err;
   EXPECT_EQ(Query(kEmpExact), Rows(direct, kEmpExact));
