@@ -52,6 +52,9 @@ struct RunRequest {
   // A proposal: everything computed and shown, nothing written to the
   // company's tables; the calculation is kept for review instead.
   bool propose = false;
+  // The run's progress as a line on standard error (a terminal, and no
+  // --quiet).
+  bool show_progress = false;
 };
 
 // Runs `work` on a new thread and returns once it has finished.
@@ -72,8 +75,10 @@ std::string CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
 // a trace file that lost lines.
 int ExitCodeOf(const RunResult& result, bool output_failed);
 // "resumen: empleados seleccionados N, calculados N, actualizados N, no
-// calculados N, escrituras fallidas N" and, when the run was stopped, the
-// reason ("; detenido: ..." or "; fallo la seleccion: ...").
+// calculados N, escrituras fallidas N", the employees not computed by
+// reason (" (no calculados: 2 sin acumulado, 1 fecha de ingreso)") and,
+// when the run was stopped, the reason ("; detenido: ..." or "; fallo la
+// seleccion: ...").
 std::string SummaryLine(const RunResult& result);
 
 // The company's database of --db, opened for reading and writing; null

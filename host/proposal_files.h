@@ -34,6 +34,7 @@ class ProposalFiles final : public DataFiles, public EmployeeLog {
 
   void SetEmpSql(std::string_view sql) override;
   Fetch NextEmp(EmpRecord& emp) override;
+  std::int32_t EmpSelectionRows() const override { return files_.EmpSelectionRows(); }
   bool PutEmp(const EmpRecord& emp) override;
 
   void SetPrfSql(std::string_view sql) override;

@@ -107,7 +107,7 @@ void ReportPendingDataError(Run& r, bool of_employee) {
 
 // A selected employee left without a computation: a proposal keeps it, with
 // the reason, beside the computed ones.
-void NotComputed(Run& r, std::int32_t err, std::string reason) {
+void LogNotComputed(Run& r, std::int32_t err, std::string reason) {
   if (r.h.employee_log == nullptr) return;
   const host::EmpRecord& emp = r.h.emp;
   const std::string name(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
@@ -125,6 +125,48 @@ std::string LineOf(const P&... pieces) {
 
 enum class EmployeeEnd { Next, Stop };
 
+// An employee left out of the computation: counted under its reason.
+EmployeeEnd LeftOut(Run& r, NotComputed reason) {
+  ++r.counts.NotComputedBy(reason);
+  return EmployeeEnd::Next;
+}
+
+NotComputed ReasonOfErr(std::int32_t err) {
+  if (err == 1) return NotComputed::NoAccruedIncome;
+  if (err == 2) return NotComputed::BadDivisor;
+  return NotComputed::FigureOrData;
+}
+
+// The employees the run has accounted for: computed, or left out with a
+// reason.
+std::int32_t Accounted(const Run& r) {
+  std::int32_t n = r.w.EmpCalculados;
+  for (const std::int32_t by_reason : r.counts.not_computed_by) n += by_reason;
+  return n;
+}
+
+// The run's progress as the platform shows it (the window's thermometer, a
+// line on a terminal), ended on every way out of the employee loop.
+class ProgressOfRun {
+ public:
+  ProgressOfRun(host::Platform* platform, std::int32_t total) : platform_(platform), total_(total) {
+    if (platform_ != nullptr) platform_->Progress(0, total_);
+  }
+  ~ProgressOfRun() {
+    if (platform_ != nullptr) platform_->ProgressEnd();
+  }
+  ProgressOfRun(const ProgressOfRun&) = delete;
+  ProgressOfRun& operator=(const ProgressOfRun&) = delete;
+
+  void Done(std::int32_t done) {
+    if (platform_ != nullptr) platform_->Progress(done, total_);
+  }
+
+ private:
+  host::Platform* platform_;
+  std::int32_t total_;
+};
+
 // One fetched employee, steps 13 to 35.
 EmployeeEnd ProcessEmployee(Run& r) {
   Working& w = r.w;
@@ -137,11 +179,11 @@ EmployeeEnd ProcessEmployee(Run& r) {
   r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
           " GLO:F_F ", TraceDate{g.F_F});
   if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) {
-    NotComputed(r, 0,
-                "Fecha de ingreso " + host::FormatDate(emp.F_ANTIGUEDAD, "d6.") +
-                    " igual o posterior al fin del periodo " +
-                    host::FormatDate(w.LOC_F_FIN, "d6."));
-    return EmployeeEnd::Next;
+    LogNotComputed(r, 0,
+                   "Fecha de ingreso " + host::FormatDate(emp.F_ANTIGUEDAD, "d6.") +
+                       " igual o posterior al fin del periodo " +
+                       host::FormatDate(w.LOC_F_FIN, "d6."));
+    return LeftOut(r, NotComputed::HireDate);
   }
   if (DebugEmpSet(r)) w.trace = 0;
   w.RPT_BASE = host::Format(0, pic::kWindow);
@@ -154,10 +196,10 @@ EmployeeEnd ProcessEmployee(Run& r) {
   ReadPolicies(r, Policy::RetSinActEMP, Policy::RettopProc1);
   if (!ProcedureCheck1(r)) {
     if (r.halted) return EmployeeEnd::Stop;
-    NotComputed(r, 0,
-                "Procedimiento 1 excluido por la politica RetSemPm1Ps4 " +
-                    std::string(host::Clip(w.RetSemPm1Ps4)));
-    return EmployeeEnd::Next;
+    LogNotComputed(r, 0,
+                   "Procedimiento 1 excluido por la politica RetSemPm1Ps4 " +
+                       std::string(host::Clip(w.RetSemPm1Ps4)));
+    return LeftOut(r, NotComputed::ProcedureRule);
   }
   w.LOC_MOVDEN = 0;
   w.LOC_MOVDENSAL = 0;
@@ -185,9 +227,9 @@ EmployeeEnd ProcessEmployee(Run& r) {
     r.Trace(" Dias Laborados ", d, " Tope en dias ", w.RteTopDias, " EMP:F_ANTIGUEDAD ",
             TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
     if (w.RteTopDias > d) {
-      NotComputed(r, 0,
-                  LineOf("Dias laborados ", d, " menos que el tope RteTopDias ", w.RteTopDias));
-      return EmployeeEnd::Next;
+      LogNotComputed(r, 0,
+                     LineOf("Dias laborados ", d, " menos que el tope RteTopDias ", w.RteTopDias));
+      return LeftOut(r, NotComputed::DaysOfService);
     }
   }
 
@@ -221,9 +263,9 @@ EmployeeEnd ProcessEmployee(Run& r) {
         LineOf(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
                " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
     r.TraceAlways(line);
-    NotComputed(r, w.ERR, std::string(host::Clip(host::ControlsToSpaces(host::LeftTrim(line)))));
+    LogNotComputed(r, w.ERR, std::string(host::Clip(host::ControlsToSpaces(host::LeftTrim(line)))));
     writes.Rollback();
-    return EmployeeEnd::Next;
+    return LeftOut(r, ReasonOfErr(w.ERR));
   }
 
   ProcedureCheck3(r);
@@ -348,22 +390,33 @@ void EmployeeProcessing(Run& r) {
   }
 
   ReportPendingDataError(r, false);
-  // A refused condition selects nobody.
-  for (bool selected = bad_filter.empty(); selected;) {
-    const host::Fetch fetched = f.NextEmp(r.h.emp);
-    if (fetched == host::Fetch::End) break;
-    ++r.counts.selected;
-    if (fetched == host::Fetch::BadRow) {
-      // A row whose stored data cannot be read is reported and left out;
-      // the other employees are still computed.
-      r.ReportFailure(f.Error() + " " + f.FileError());
-      if (r.halted) return;
-      NotComputed(r, 0, f.Error() + " " + f.FileError());
-      continue;
+  {
+    // A refused condition selects nobody.
+    ProgressOfRun progress(r.h.platform, bad_filter.empty() ? f.EmpSelectionRows() : 0);
+    for (bool selected = bad_filter.empty(); selected;) {
+      const host::Fetch fetched = f.NextEmp(r.h.emp);
+      if (fetched == host::Fetch::End) break;
+      ++r.counts.selected;
+      if (fetched == host::Fetch::BadRow) {
+        // A row whose stored data cannot be read is reported and left out;
+        // the other employees are still computed.
+        LeftOut(r, NotComputed::UnreadableRow);
+        LogNotComputed(r, 0, f.Error() + " " + f.FileError());
+        r.ReportFailure(f.Error() + " " + f.FileError());
+        progress.Done(r.counts.selected);
+        if (r.halted) break;
+        continue;
+      }
+      const std::int32_t accounted = Accounted(r);
+      const EmployeeEnd end = ProcessEmployee(r);
+      ReportPendingDataError(r, true);
+      FlushTrace(r);  // the employee's trace lines reach the file together
+      progress.Done(r.counts.selected);
+      if (end == EmployeeEnd::Stop) {
+        if (Accounted(r) == accounted) LeftOut(r, NotComputed::EndedByUser);
+        break;
+      }
     }
-    const EmployeeEnd end = ProcessEmployee(r);
-    ReportPendingDataError(r, true);
-    if (end == EmployeeEnd::Stop) break;
   }
   r.counts.computed = w.EmpCalculados;
   r.counts.not_computed = r.counts.selected - r.counts.computed;
