@@ -198,6 +198,53 @@ TEST_F(Proposal, ApprovalRefusesEmployeesWhoseDataChangedAndWritesTheOthers) {
             (std::vector<std::string>{"F01|rehusado", "F02|rehusado", "F03|aprobado"}));
 }
 
+// Each change another program can make after the proposal to what the
+// approval would write: the employee is refused with the reason, and the
+// other program's change is kept.
+TEST_F(Proposal, ApprovalRefusesEachKindOfChangeSinceTheProposal) {
+  struct Change {
+    const char* id;
+    const char* employee;
+    const char* sql;
+    const char* reason;
+    const char* check;     // query of what the other program left
+    const char* expected;  // its row
+  };
+  const Change changes[] = {
+      {"percentage", "F02", "UPDATE EMP SET PORC_RFTE = 25.100000000000005 WHERE EMPLEADO = 'F02'",
+       "EMP.PORC_RFTE cambio desde la propuesta: era 25.1, ahora 25.100000000000005",
+       "SELECT printf('%!.17g', PORC_RFTE) FROM EMP WHERE EMPLEADO = 'F02'", "25.100000000000005"},
+      {"procedure", "F02", "UPDATE EMP SET PROCEDIMTO = '1' WHERE EMPLEADO = 'F02'",
+       "EMP.PROCEDIMTO cambio desde la propuesta: era '2', ahora '1'",
+       "SELECT PROCEDIMTO, PORC_RFTE FROM EMP WHERE EMPLEADO = 'F02'", "1|25.1"},
+      {"employee_gone", "F02", "DELETE FROM EMP WHERE EMPLEADO = 'F02'",
+       "el empleado ya no esta en EMP", "SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'F02'", "0"},
+      {"variable_value", "F03", "UPDATE EMV SET VALOR = '2' WHERE EMPLEADO = 'F03'",
+       "la variable EMV SALUDOBL cambio de VALOR desde la propuesta: era '1', ahora '2'",
+       "SELECT VALOR, DATO_EMP FROM EMV WHERE EMPLEADO = 'F03'", "2|VIEJO"},
+      {"variable_gone", "F03", "DELETE FROM EMV WHERE EMPLEADO = 'F03'",
+       "la variable EMV SALUDOBL ya no existe", "SELECT COUNT(*) FROM EMV WHERE EMPLEADO = 'F03'",
+       "0"},
+  };
+  ASSERT_EQ(Propose().exit_code, 0);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.id);
+    const fs::path db = tmp_.path() / (std::string(c.id) + ".db");
+    fs::copy_file(Db(), db);
+    ASSERT_EQ(ExecSql(db, c.sql), "");
+    const Outcome r = RunHost(
+        {"approve", "--db", db.string(), "--calc", "1", "--employee", c.employee}, tmp_.path());
+    EXPECT_EQ(r.exit_code, 8) << r.err;
+    EXPECT_NE(r.err.find("empleado " + std::string(c.employee) + " rehusado: " + c.reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Rows(db, c.check), std::vector<std::string>{c.expected});
+    EXPECT_EQ(Rows(db, "SELECT ESTADO FROM SRFSN_CALCULO_EMP WHERE EMPLEADO = '" +
+                           std::string(c.employee) + "'"),
+              std::vector<std::string>{"rehusado"});
+  }
+}
+
 TEST_F(Proposal, ANewProposalSupersedesTheOpenOneAndARejectedOneCannotBeApproved) {
   ASSERT_EQ(Propose().exit_code, 0);
   const Outcome second = Propose();
