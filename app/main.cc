@@ -31,8 +31,8 @@
 #include "app/run_session.h"
 #include "host/demo_company.h"
 #include "host/headless_platform.h"
+#include "host/open_database.h"
 #include "host/schema.h"
-#include "host/sqlite_backend.h"
 
 namespace {
 
@@ -46,37 +46,29 @@ int Fail(const std::string& message) {
   return kCannotStart;
 }
 
-std::unique_ptr<host::SqliteBackend> CreateDatabase(const std::string& path, std::string* why) {
-  auto backend = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::Create);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + path + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
-}
-
 int InitCommand(const std::string& path) {
   std::string why;
-  if (std::filesystem::exists(path)) return Fail("ya existe " + path + "; no se sobrescribe");
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, host::Existing::Refuse, &exists, &why);
+  if (exists) return Fail(why + "; no se sobrescribe");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
-  std::cout << "Base creada: " << path << "\n";
+  std::cout << "Base creada: " << host::ShownDatabase(path) << "\n";
   return kOk;
 }
 
 int DemoCommand(const std::string& path, int employees, unsigned seed, bool force) {
   std::string why;
-  if (std::filesystem::exists(path)) {
-    if (!force) return Fail("ya existe " + path + "; use --force para reemplazarla");
-    std::filesystem::remove(path);
-  }
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, force ? host::Existing::Replace : host::Existing::Refuse,
+                                 &exists, &why);
+  if (exists) return Fail(why + "; use --force para reemplazarla");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
     return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << path << " (" << employees << " empleados)\n";
+  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+            << " empleados)\n";
   return kOk;
 }
 
@@ -98,15 +90,18 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string init_db;
-  auto* init = app.add_subcommand("init", "Crea las tablas del sistema en una base SQLite nueva");
-  init->add_option("--db", init_db, "Archivo de la base de datos")->required();
+  auto* init = app.add_subcommand(
+      "init", "Crea las tablas del sistema en una base nueva (SQLite o PostgreSQL)");
+  init->add_option("--db", init_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
 
   std::string demo_db;
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
   auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
-  demo->add_option("--db", demo_db, "Archivo de la base de datos")->required();
+  demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
   demo->add_option("--employees", demo_employees, "Numero de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
@@ -115,7 +110,7 @@ int main(int argc, char** argv) {
   app::RunRequest o;
   host::HeadlessAnswers answers;
   auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
-  run->add_option("--db", o.db, "Base de datos (archivo SQLite)")->required();
+  run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
   run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
@@ -176,7 +171,7 @@ int main(int argc, char** argv) {
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
-  gui->add_option("--db", gui_db, "Base de datos (archivo SQLite)");
+  gui->add_option("--db", gui_db, "Base de datos: archivo SQLite o URI postgresql://");
 
   try {
     app.parse(argc, argv);

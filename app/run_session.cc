@@ -12,13 +12,13 @@
 #include "host/calculations.h"
 #include "host/date.h"
 #include "host/host_thread.h"
+#include "host/open_database.h"
 #include "host/output_files.h"
 #include "host/picture.h"
 #include "host/proposal_files.h"
 #include "host/schema.h"
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
 #include "host/text.h"
 #include "run/entry.h"
 
@@ -31,21 +31,9 @@ int Fail(std::ostream& err, const std::string& message) {
   return kCannotStart;
 }
 
-std::unique_ptr<host::SqliteBackend> OpenDatabase(const std::string& db, std::string* why) {
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
-    *why = "esta version solo trabaja con bases SQLite; PostgreSQL no esta disponible todavia";
-    return nullptr;
-  }
-  if (!std::filesystem::exists(db)) {
-    *why = "no existe la base de datos " + db;
-    return nullptr;
-  }
-  auto backend = std::make_unique<host::SqliteBackend>(db, host::SqliteBackend::Mode::ReadWrite);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
+// A SQLite file or a postgresql:// URI, through the host's one way in.
+std::unique_ptr<host::SqlBackend> OpenDatabase(const std::string& db, std::string* why) {
+  return host::OpenDatabase(db, why);
 }
 
 std::optional<std::int32_t> IsoDay(const std::string& text) {

@@ -19,6 +19,7 @@
 #include "desktop/gui_thread.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
+#include "host/open_database.h"
 
 namespace srfsn::desktop {
 
@@ -145,7 +146,7 @@ RunRequest GuiWindow::Request() const {
   r.user = S(user_);
   r.base_dir = S(base_dir_);
   r.propose = propose_->isChecked();
-  if (r.base_dir.empty() && !r.db.empty())
+  if (r.base_dir.empty() && !r.db.empty() && !host::IsServerDatabase(r.db))
     r.base_dir = QFileInfo(Q(r.db)).absolutePath().toStdString();
   return r;
 }

@@ -3,7 +3,9 @@
 //
 // Names are upper case, since the employee selection and the user's extra
 // condition are SQL written against them.  Column types are TEXT, INTEGER,
-// REAL and DATE (ISO text "YYYY-MM-DD" in SQLite).
+// REAL and DATE (ISO text "YYYY-MM-DD" in SQLite; on PostgreSQL a REAL is
+// DOUBLE PRECISION and a DATE is DATE).  The indexes on rtrim() of the code
+// columns are expression indexes that both backends build.
 #pragma once
 
 #include <string>

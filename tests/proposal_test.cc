@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "pg_test_database.h"
 
 namespace srfsn {
 namespace {
@@ -272,6 +273,65 @@ TEST_F(Proposal, ANewProposalSupersedesTheOpenOneAndARejectedOneCannotBeApproved
             std::string::npos)
       << list.out;
 }
+
+// On both backends: a proposal leaves the company's tables as they were,
+// and its approval gives them, to the last bit, what a direct run gives.
+class ProposalOnBackend : public ::testing::TestWithParam<testing::Backend> {};
+
+TEST_P(ProposalOnBackend, ApprovedProposalEqualsDirectRun) {
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const fs::path direct_dir = tmp.path() / "direct";
+  const fs::path proposal_dir = tmp.path() / "proposal";
+  fs::create_directories(direct_dir);
+  fs::create_directories(proposal_dir);
+  testing::TestDatabase direct(GetParam(), direct_dir);
+  testing::TestDatabase proposed(GetParam(), proposal_dir);
+  for (testing::TestDatabase* d : {&direct, &proposed}) {
+    ASSERT_TRUE(d->error().empty()) << d->error();
+    for (const char* name : {"host_tables.sql", "company.sql", "figures.sql"}) {
+      std::string sql;
+      ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "fixtures" / name, &sql)) << name;
+      ASSERT_EQ(d->Exec(sql), "") << name;
+    }
+    ASSERT_EQ(d->Exec(kExtraEmployees), "");
+  }
+  const char emp[] = "SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP ORDER BY 1";
+  const char emv[] = "SELECT EMPLEADO, VARIABLE, VALOR, DATO_EMP FROM EMV ORDER BY 1, 2";
+  const auto run = [](const testing::TestDatabase& d, const fs::path& dir, bool propose) {
+    std::vector<std::string> args = {
+        "run",        "--web",     "--db", d.Name(), "--from", "2011-07-01", "--to",
+        "2012-06-30", "--context", "RFTE", "--user", "clerk",  "--base-dir", (dir / "").string()};
+    if (propose) args.push_back("--propose");
+    return RunHost(args, dir);
+  };
+  const Outcome by_run = run(direct, direct_dir, false);
+  ASSERT_EQ(by_run.exit_code, 0) << by_run.err;
+
+  const std::vector<std::string> emp_before = proposed.Rows(emp, testing::Shown::Exact);
+  const std::vector<std::string> emv_before = proposed.Rows(emv, testing::Shown::Exact);
+  const Outcome by_proposal = run(proposed, proposal_dir, true);
+  ASSERT_EQ(by_proposal.exit_code, 0) << by_proposal.err;
+  EXPECT_EQ(LastLine(by_proposal.out), "Calculo 1");
+  EXPECT_EQ(proposed.Rows(emp, testing::Shown::Exact), emp_before);
+  EXPECT_EQ(proposed.Rows(emv, testing::Shown::Exact), emv_before);
+  EXPECT_EQ(proposed.Rows("SELECT ESTADO, SELECCIONADOS, CALCULADOS, F_I FROM SRFSN_CALCULO"),
+            std::vector<std::string>{"propuesto|5|3|2011-07-01"});
+
+  const Outcome approved =
+      RunHost({"approve", "--db", proposed.Name(), "--calc", "1"}, proposal_dir);
+  EXPECT_EQ(approved.exit_code, 0) << approved.err;
+  EXPECT_EQ(proposed.Rows(emp, testing::Shown::Exact), direct.Rows(emp, testing::Shown::Exact));
+  EXPECT_EQ(proposed.Rows(emv, testing::Shown::Exact), direct.Rows(emv, testing::Shown::Exact));
+  EXPECT_EQ(RunHost({"approve", "--db", proposed.Name(), "--calc", "1"}, proposal_dir).exit_code,
+            9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProposalOnBackend,
+                         ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
+                         [](const auto& param_info) {
+                           return testing::BackendName(param_info.param);
+                         });
 
 // A CSV record per line (the test's rows hold no line breaks), RFC 4180
 // quoting undone.
