@@ -16,6 +16,7 @@
 #include "app/run_session.h"
 #include "host/calculations.h"
 #include "host/number.h"
+#include "host/open_database.h"
 #include "host/records.h"
 #include "host/sql_data_files.h"
 #include "host/text.h"
@@ -32,7 +33,7 @@ int Fail(std::ostream& err, const std::string& message, int code = kCannotStart)
 // The database with srfsn's calculation tables (created when missing).
 std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, std::ostream& err) {
   std::string why;
-  auto backend = OpenCompanyDatabase(db, &why);
+  auto backend = host::OpenDatabase(db, &why);
   if (backend == nullptr) {
     Fail(err, why);
     return nullptr;

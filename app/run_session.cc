@@ -151,10 +151,6 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
 
 }  // namespace
 
-std::unique_ptr<host::SqlBackend> OpenCompanyDatabase(const std::string& db, std::string* why) {
-  return OpenDatabase(db, why);
-}
-
 const char* const kExitCodeHelp =
     "Codigos de salida de run:\n"
     "  0  la corrida recorrio sus empleados sin fallas (tambien sin ninguno seleccionado)\n"

@@ -6,13 +6,11 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "host/headless_platform.h"
 #include "host/platform.h"
-#include "host/sql_backend.h"
 #include "run/entry.h"
 
 namespace srfsn::app {
@@ -80,10 +78,6 @@ int ExitCodeOf(const RunResult& result, bool output_failed);
 // when the run was stopped, the reason ("; detenido: ..." or "; fallo la
 // seleccion: ...").
 std::string SummaryLine(const RunResult& result);
-
-// The company's database of --db, opened for reading and writing; null
-// with the reason in *why.
-std::unique_ptr<host::SqlBackend> OpenCompanyDatabase(const std::string& db, std::string* why);
 
 // Carries out the run; the messages for the user go to `err` (ending with
 // the summary line), the names of the files produced to `out`.  Returns an

@@ -16,6 +16,7 @@
 #include "app/calc_commands.h"
 #include "app/run_session.h"
 #include "host/calculations.h"
+#include "host/open_database.h"
 #include "host/text.h"
 
 namespace srfsn::desktop {
@@ -86,7 +87,7 @@ ProposalDialog::ProposalDialog(std::string db, std::int64_t numero, QWidget* par
 
 void ProposalDialog::Reload() {
   std::string why;
-  auto db = app::OpenCompanyDatabase(db_, &why);
+  auto db = host::OpenDatabase(db_, &why);
   host::Calculation calc;
   std::vector<host::CalculationEmployee> employees;
   if (db == nullptr || !host::CreateCalculationTables(*db, &why) ||
