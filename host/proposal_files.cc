@@ -209,7 +209,9 @@ void ProposalFiles::RollbackWrites() {
   if (employee_.calculado) {
     // Computed, but its writes could not be prepared: nothing to approve.
     employee_.estado = std::string(kEmpNotComputed);
-    employee_.motivo = "No se pudo preparar la escritura del empleado: " + failure;
+    employee_.motivo = failure.empty()
+                           ? std::string("La corrida termino antes de guardar el empleado")
+                           : "No se pudo preparar la escritura del empleado: " + failure;
     employee_.escribe_emp = false;
     employee_.escribe_emv = false;
   }
