@@ -4,6 +4,7 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn calcs, approve, reject, export   calculations proposed with run --propose
 //   srfsn --version                 the version of this build
 //
 // `run` without --web shows the real device dialog, progress window and
@@ -24,7 +25,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/calc_commands.h"
 #include "app/cli_spanish.h"
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
@@ -140,7 +143,36 @@ int main(int argc, char** argv) {
                 "Sin la línea de avance en la salida de errores (la hay en una terminal)");
   run->add_option("--version-text", o.version_text, "Texto de versión en la traza (SYF:CNFOPCION)");
 
+  run->add_flag("--propose", o.propose,
+                "Propuesta: calcula y muestra todo sin escribir en las tablas de la empresa; "
+                "guarda el calculo para revisarlo y aprobarlo");
   run->footer(app::kExitCodeHelp);
+
+  std::string calc_db;
+  std::int64_t calc_number = 0;
+  std::vector<std::string> calc_employees;
+  std::string calc_reason, calc_csv, calc_xlsx;
+  auto* calcs = app.add_subcommand("calcs", "Lista los calculos propuestos y su estado");
+  calcs->add_option("--db", calc_db, "Base de datos")->required();
+  auto* approve = app.add_subcommand(
+      "approve", "Escribe las cifras de un calculo propuesto, empleado por empleado");
+  approve->add_option("--db", calc_db, "Base de datos")->required();
+  approve->add_option("--calc", calc_number, "Numero del calculo")->required();
+  approve->add_option("--employee", calc_employees,
+                      "Solo estos empleados (codigo; se puede repetir)");
+  approve->footer(app::kCalcExitCodeHelp);
+  auto* reject = app.add_subcommand("reject", "Rechaza un calculo propuesto sin escribir nada");
+  reject->add_option("--db", calc_db, "Base de datos")->required();
+  reject->add_option("--calc", calc_number, "Numero del calculo")->required();
+  reject->add_option("--reason", calc_reason, "Motivo del rechazo")->required();
+  reject->footer(app::kCalcExitCodeHelp);
+  auto* export_calc =
+      app.add_subcommand("export", "Exporta un calculo a una hoja de calculo (CSV o XLSX)");
+  export_calc->add_option("--db", calc_db, "Base de datos")->required();
+  export_calc->add_option("--calc", calc_number, "Numero del calculo")->required();
+  export_calc->add_option("--csv", calc_csv, "Archivo CSV (UTF-8, separado por comas)");
+  export_calc->add_option("--xlsx", calc_xlsx, "Archivo XLSX");
+  export_calc->footer(app::kCalcExitCodeHelp);
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
@@ -162,6 +194,12 @@ int main(int argc, char** argv) {
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
+  if (*calcs) return app::CalcsCommand(calc_db, std::cout, std::cerr);
+  if (*approve)
+    return app::ApproveCommand(calc_db, calc_number, calc_employees, std::cout, std::cerr);
+  if (*reject) return app::RejectCommand(calc_db, calc_number, calc_reason, std::cout, std::cerr);
+  if (*export_calc)
+    return app::ExportCommand(calc_db, calc_number, calc_csv, calc_xlsx, std::cout, std::cerr);
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
   if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {
