@@ -145,31 +145,31 @@ int main(int argc, char** argv) {
 
   run->add_flag("--propose", o.propose,
                 "Propuesta: calcula y muestra todo sin escribir en las tablas de la empresa; "
-                "guarda el calculo para revisarlo y aprobarlo");
+                "guarda el cálculo para revisarlo y aprobarlo");
   run->footer(app::kExitCodeHelp);
 
   std::string calc_db;
   std::int64_t calc_number = 0;
   std::vector<std::string> calc_employees;
   std::string calc_reason, calc_csv, calc_xlsx;
-  auto* calcs = app.add_subcommand("calcs", "Lista los calculos propuestos y su estado");
+  auto* calcs = app.add_subcommand("calcs", "Lista los cálculos propuestos y su estado");
   calcs->add_option("--db", calc_db, "Base de datos")->required();
   auto* approve = app.add_subcommand(
-      "approve", "Escribe las cifras de un calculo propuesto, empleado por empleado");
+      "approve", "Escribe las cifras de un cálculo propuesto, empleado por empleado");
   approve->add_option("--db", calc_db, "Base de datos")->required();
-  approve->add_option("--calc", calc_number, "Numero del calculo")->required();
+  approve->add_option("--calc", calc_number, "Número del cálculo")->required();
   approve->add_option("--employee", calc_employees,
-                      "Solo estos empleados (codigo; se puede repetir)");
+                      "Solo estos empleados (código; se puede repetir)");
   approve->footer(app::kCalcExitCodeHelp);
-  auto* reject = app.add_subcommand("reject", "Rechaza un calculo propuesto sin escribir nada");
+  auto* reject = app.add_subcommand("reject", "Rechaza un cálculo propuesto sin escribir nada");
   reject->add_option("--db", calc_db, "Base de datos")->required();
-  reject->add_option("--calc", calc_number, "Numero del calculo")->required();
+  reject->add_option("--calc", calc_number, "Número del cálculo")->required();
   reject->add_option("--reason", calc_reason, "Motivo del rechazo")->required();
   reject->footer(app::kCalcExitCodeHelp);
   auto* export_calc =
-      app.add_subcommand("export", "Exporta un calculo a una hoja de calculo (CSV o XLSX)");
+      app.add_subcommand("export", "Exporta un cálculo a una hoja de cálculo (CSV o XLSX)");
   export_calc->add_option("--db", calc_db, "Base de datos")->required();
-  export_calc->add_option("--calc", calc_number, "Numero del calculo")->required();
+  export_calc->add_option("--calc", calc_number, "Número del cálculo")->required();
   export_calc->add_option("--csv", calc_csv, "Archivo CSV (UTF-8, separado por comas)");
   export_calc->add_option("--xlsx", calc_xlsx, "Archivo XLSX");
   export_calc->footer(app::kCalcExitCodeHelp);

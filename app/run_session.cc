@@ -111,8 +111,8 @@ const char* const kDestinations =
 // The options of the run besides the period, context, user and filter, as
 // a proposal keeps them.
 std::string OptionsText(const RunRequest& o) {
-  std::string text = "empresa=" + o.company + "; tipo de nomina=" + o.payroll_type +
-                     "; clase de nomina=" + o.payroll_class +
+  std::string text = "empresa=" + o.company + "; tipo de nómina=" + o.payroll_type +
+                     "; clase de nómina=" + o.payroll_class +
                      "; proceso web=" + (o.web ? "si" : "no") + "; directorio base=" + BaseDirOf(o);
   if (!o.clock.empty()) text += "; reloj=" + o.clock;
   return text;
@@ -128,10 +128,10 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
   calc.estado = std::string(host::kCalcRejected);
   switch (r.outcome) {
     case RunOutcome::Cancelled:
-      calc.motivo = "Corrida cancelada: no se calculo ningun empleado";
+      calc.motivo = "Corrida cancelada: no se calculó ningún empleado";
       return;
     case RunOutcome::EndedByUser:
-      calc.motivo = "El usuario termino la aplicacion";
+      calc.motivo = "El usuario terminó la aplicación";
       return;
     case RunOutcome::Refused:
       calc.motivo = r.refusal;
@@ -142,7 +142,7 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
   if (r.stop == RunStop::Validation) {
     calc.motivo = "Corrida detenida: " + r.stop_message;
   } else if (r.stop == RunStop::Selection) {
-    calc.motivo = "Fallo la seleccion: " + r.stop_message;
+    calc.motivo = "Falló la selección: " + r.stop_message;
   } else {
     calc.estado = std::string(host::kCalcProposed);
     calc.motivo.clear();
@@ -295,7 +295,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   std::unique_ptr<host::ProposalFiles> proposal;
   if (o.propose) {
     if (!host::CreateCalculationTables(*db, &why))
-      return Fail(err, "no se pudieron crear las tablas de los calculos: " + why);
+      return Fail(err, "no se pudieron crear las tablas de los cálculos: " + why);
     const host::Clock& clock =
         fixed_clock ? static_cast<const host::Clock&>(*fixed_clock) : system_clock;
     std::string time = host::FormatTime(clock.TimeOfDay(), "t4.");
@@ -310,7 +310,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     calc.filtro = o.filter;
     calc.opciones = OptionsText(o);
     if (!host::NewCalculation(*db, &calc, &why))
-      return Fail(err, "no se pudo guardar el calculo propuesto: " + why);
+      return Fail(err, "no se pudo guardar el cálculo propuesto: " + why);
     proposal = std::make_unique<host::ProposalFiles>(files, *db, calc.numero);
     // A line the trace file loses shows as its failure at the end of the run.
     trace->Add(" PROPUESTA - Calculo " + std::to_string(calc.numero) +
@@ -394,16 +394,16 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     if (proposal->LostEmployees() > 0) {
       proposal_lost = true;
       err << "srfsn: no se guardaron " << proposal->LostEmployees()
-          << " empleados en el calculo propuesto: " << proposal->FirstLoss() << "\n";
+          << " empleados en el cálculo propuesto: " << proposal->FirstLoss() << "\n";
     }
     CloseProposal(result, calc);
     if (!host::FinishCalculation(*db, calc, &why)) {
       proposal_lost = true;
-      err << "srfsn: no se pudo cerrar el calculo propuesto " << calc.numero << ": " << why << "\n";
+      err << "srfsn: no se pudo cerrar el cálculo propuesto " << calc.numero << ": " << why << "\n";
     }
-    err << "srfsn: propuesta: Calculo " << calc.numero << " (" << calc.estado
-        << "); no se escribio nada en las tablas de la empresa; los empleados actualizados lo "
-           "seran al aprobarla con srfsn approve --calc "
+    err << "srfsn: propuesta: Cálculo " << calc.numero << " (" << calc.estado
+        << "); no se escribió nada en las tablas de la empresa; los empleados actualizados lo "
+           "serán al aprobarla con srfsn approve --calc "
         << calc.numero << "\n";
   }
   err << "srfsn: " << SummaryLine(result) << "\n";
