@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,8 +28,9 @@
 
 #include "desktop/employee_choice.h"
 #include "desktop/gui_thread.h"
+#include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/sqlite_backend.h"
+#include "host/open_database.h"
 #include "host/text.h"
 
 namespace srfsn::desktop {
@@ -85,23 +87,14 @@ QSettings Settings() {
   return QSettings(QStringLiteral("srfsn"), QStringLiteral("gui"));
 }
 
-bool IsServerUri(const std::string& db) {
-  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
-}
-
-// The company's database opened only for reading the lists the window
-// offers; null when it cannot be (the reason in `why`).
-std::unique_ptr<host::SqliteBackend> OpenForLists(const std::string& db, std::string* why) {
-  if (db.empty() || IsServerUri(db) || !QFileInfo::exists(Q(db))) {
-    *why = db.empty() ? "no se indicó la base de datos" : "no existe la base de datos " + db;
+// The company's database, opened for reading the lists the window offers;
+// null when it cannot be (the reason in `why`).
+std::unique_ptr<host::SqlBackend> OpenForLists(const std::string& db, std::string* why) {
+  if (db.empty()) {
+    *why = "no se indicó la base de datos";
     return nullptr;
   }
-  auto backend = std::make_unique<host::SqliteBackend>(db, host::SqliteBackend::Mode::ReadOnly);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
+  return host::OpenDatabase(db, why);
 }
 
 QString EmployeeText(const EmployeeEntry& e) {
@@ -133,7 +126,7 @@ QString SummaryOf(const std::string& messages) {
 
 std::string AbsoluteDatabase(const std::string& db) {
   const std::string clipped(host::Clip(db));
-  if (clipped.empty() || IsServerUri(clipped)) return clipped;
+  if (clipped.empty() || host::IsServerDatabase(clipped)) return clipped;
   return QDir::cleanPath(QFileInfo(Q(clipped)).absoluteFilePath()).toStdString();
 }
 
@@ -175,6 +168,8 @@ GuiWindow::GuiWindow(QWidget* parent)
       payroll_class_(Edit("payrollClass", this, 2)),
       user_(Edit("user", this, 12)),
       base_dir_(Edit("baseDir", this)),
+      propose_(new QCheckBox(QStringLiteral("Calcular como propuesta (revisar antes de escribir)"),
+                             this)),
       start_(Button(QStringLiteral("Calcular"), "start", this)),
       summary_(new QLabel(this)),
       open_pdf_(Button(QStringLiteral("Abrir PDF"), "openPdf", this)),
@@ -184,6 +179,7 @@ GuiWindow::GuiWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("Cálculo Semestral de Retención en la Fuente"));
   year_->setObjectName(QStringLiteral("year"));
   year_->setRange(1900, 9999);
+  propose_->setObjectName(QStringLiteral("propose"));
   year_warning_->setObjectName(QStringLiteral("yearWarning"));
   year_warning_->setWordWrap(true);
   year_warning_->setStyleSheet(QStringLiteral("color: #a04000;"));
@@ -256,6 +252,7 @@ GuiWindow::GuiWindow(QWidget* parent)
   actions->addWidget(open_pdf_);
   actions->addWidget(open_export_);
   actions->addStretch(1);
+  actions->addWidget(propose_);
   actions->addWidget(start_);
 
   auto* layout = new QVBoxLayout(this);
@@ -317,9 +314,10 @@ RunRequest GuiWindow::Request() const {
   r.payroll_class = S(payroll_class_);
   r.user = S(user_);
   r.base_dir = S(base_dir_);
+  r.propose = propose_->isChecked();
   if (!r.base_dir.empty())
     r.base_dir = QDir::cleanPath(QFileInfo(Q(r.base_dir)).absoluteFilePath()).toStdString();
-  else if (!r.db.empty() && !IsServerUri(r.db))
+  else if (!r.db.empty() && !host::IsServerDatabase(r.db))
     r.base_dir = QFileInfo(Q(r.db)).absolutePath().toStdString();
   return r;
 }
@@ -503,10 +501,11 @@ int GuiWindow::StartRun() {
   const QDateTime started = QDateTime::currentDateTime();
   std::ostringstream out, err;
   int code = kCannotStart;
+  const RunRequest request = Request();
   {
     QtPlatform platform(QtPlatform::Mode::Interactive, {}, err);
     platform.SetDeviceCheck([this](const host::Globals& glo) { return CheckDevice(glo); });
-    code = RunSession(Request(), platform, RunWhileServingGui, out, err);
+    code = RunSession(request, platform, RunWhileServingGui, out, err);
   }
   start_->setEnabled(true);
   running_ = false;
@@ -518,6 +517,14 @@ int GuiWindow::StartRun() {
   Log(status);
   summary_->setText(status + QStringLiteral("\n") + SummaryOf(err.str()));
   ShowOutputs(started);
+  // A proposal opens for review: its number is the last line of the run.
+  const std::string shown = out.str();
+  const std::size_t at = shown.rfind("Calculo ");
+  if (request.propose && at != std::string::npos) {
+    auto* review = new ProposalDialog(request.db, std::stoll(shown.substr(at + 8)), this);
+    review->setAttribute(Qt::WA_DeleteOnClose);
+    review->show();
+  }
   return code;
 }
 

@@ -17,6 +17,7 @@
 #include "app/run_session.h"
 #include "host/records.h"
 
+class QCheckBox;
 class QComboBox;
 class QDate;
 class QDateEdit;
@@ -111,6 +112,7 @@ class GuiWindow final : public QWidget {
   QLineEdit* payroll_class_;
   QLineEdit* user_;
   QLineEdit* base_dir_;
+  QCheckBox* propose_;  // a proposal: reviewed in its own dialog before anything is written
   QPushButton* start_;
   QLabel* summary_;
   QPushButton* open_pdf_;
