@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "desktop/calculations_dialog.h"
 #include "desktop/employee_choice.h"
 #include "desktop/gui_thread.h"
 #include "desktop/proposal_dialog.h"
@@ -120,6 +121,25 @@ QString SummaryOf(const std::string& messages) {
     if (at != std::string::npos) summary = line.substr(at);
   }
   return Q(summary);
+}
+
+// The number of the proposal that a run stored: its last line on standard
+// output is "Calculo N"; 0 when there is none.
+std::int64_t ProposalNumber(const std::string& out) {
+  std::istringstream in(out);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) last = line;
+  constexpr std::string_view kPrefix = "Calculo ";
+  if (last.size() <= kPrefix.size() || last.size() > kPrefix.size() + 18 ||
+      last.compare(0, kPrefix.size(), kPrefix) != 0)
+    return 0;
+  std::int64_t n = 0;
+  for (std::size_t i = kPrefix.size(); i < last.size(); ++i) {
+    if (last[i] < '0' || last[i] > '9') return 0;
+    n = n * 10 + (last[i] - '0');
+  }
+  return n;
 }
 
 }  // namespace
@@ -248,7 +268,11 @@ GuiWindow::GuiWindow(QWidget* parent)
   labels->addRow(QStringLiteral("Usuario:"), user_);
   labels->addRow(QStringLiteral("Directorio base:"), dir_row);
 
+  auto* calculations = Button(QStringLiteral("Cálculos guardados..."), "calculations", this);
+  calculations->setToolTip(
+      QStringLiteral("Las propuestas guardadas: revisarlas, aprobarlas o rechazarlas"));
   auto* actions = new QHBoxLayout;
+  actions->addWidget(calculations);
   actions->addWidget(open_pdf_);
   actions->addWidget(open_export_);
   actions->addStretch(1);
@@ -283,6 +307,7 @@ GuiWindow::GuiWindow(QWidget* parent)
   connect(start_, &QPushButton::clicked, this, [this] {
     if (StartRun() == kEndedByUser) QApplication::exit(kEndedByUser);
   });
+  connect(calculations, &QPushButton::clicked, this, &GuiWindow::OpenCalculations);
   connect(open_pdf_, &QPushButton::clicked, this, [this] {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(pdf_file_)))
       Log(QStringLiteral("No se pudo abrir %1.").arg(pdf_file_));
@@ -515,16 +540,20 @@ int GuiWindow::StartRun() {
                                      : QStringLiteral("Código de salida %1.").arg(code);
   Log(Q(out.str() + err.str()).trimmed());
   Log(status);
-  summary_->setText(status + QStringLiteral("\n") + SummaryOf(err.str()));
+  QString summary = status + QStringLiteral("\n") + SummaryOf(err.str());
   ShowOutputs(started);
   // A proposal opens for review: its number is the last line of the run.
-  const std::string shown = out.str();
-  const std::size_t at = shown.rfind("Calculo ");
-  if (request.propose && at != std::string::npos) {
-    auto* review = new ProposalDialog(request.db, std::stoll(shown.substr(at + 8)), this);
+  const std::int64_t numero = request.propose ? ProposalNumber(out.str()) : 0;
+  if (numero > 0) {
+    summary += QStringLiteral(
+                   "\nPropuesta guardada como cálculo %1: nada se escribió en los empleados "
+                   "hasta que se apruebe.")
+                   .arg(numero);
+    auto* review = new ProposalDialog(request.db, numero, this);
     review->setAttribute(Qt::WA_DeleteOnClose);
     review->show();
   }
+  summary_->setText(summary);
   return code;
 }
 
@@ -543,6 +572,18 @@ void GuiWindow::ShowOutputs(const QDateTime& started) {
   open_export_->setEnabled(!export_file_.isEmpty());
   open_pdf_->setToolTip(pdf_file_);
   open_export_->setToolTip(export_file_);
+}
+
+CalculationsDialog* GuiWindow::OpenCalculations() {
+  const std::string db = AbsoluteDatabase(S(db_));
+  if (db.empty()) {
+    Log(QStringLiteral("Indique la base de datos para ver sus cálculos guardados."));
+    return nullptr;
+  }
+  auto* dialog = new CalculationsDialog(db, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
 }
 
 void GuiWindow::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,8 @@ class QSpinBox;
 
 namespace srfsn::desktop {
 
+class CalculationsDialog;
+
 // The database as the window keeps it: a file path made absolute (against
 // the current directory), so that the remembered choice still names the
 // same file wherever the window is started next; a server URI as it is.
@@ -81,6 +83,9 @@ class GuiWindow final : public QWidget {
   // (empty otherwise).
   const QString& pdf_file() const { return pdf_file_; }
   const QString& export_file() const { return export_file_; }
+  // The calculations kept in the database, for review (a window of its
+  // own).
+  CalculationsDialog* OpenCalculations();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

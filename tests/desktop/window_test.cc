@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,11 +31,13 @@
 #include <vector>
 
 #include "app/run_session.h"
+#include "desktop/calculations_dialog.h"
 #include "desktop/device_dialog.h"
 #include "desktop/employee_choice.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/preview_dialog.h"
+#include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
 #include "host/demo_company.h"
 #include "host/schema.h"
@@ -142,6 +146,30 @@ class WindowTest : public ::testing::Test {
 
 QTemporaryDir* WindowTest::company_dir_ = nullptr;
 std::string WindowTest::company_;
+
+// What the run writes to the employees, summed up.
+std::string Percentages(const std::string& path) {
+  host::SqliteBackend db(path, host::SqliteBackend::Mode::ReadOnly);
+  auto st = db.Prepare("SELECT TOTAL(PORC_RFTE), COUNT(*) FROM EMP WHERE PROCEDIMTO = '2'");
+  EXPECT_EQ(st->Next(), host::SqlStatement::Step::Row);
+  return std::to_string(st->Real(0)) + "/" + std::to_string(st->Int(1));
+}
+
+// Answers the device dialog with a file destination and closes the
+// preview without printing.
+void AnswerDevice(const char* destination, const std::string& file, std::shared_ptr<bool> shown) {
+  WhenModal<DeviceDialog>(
+      [destination, file](DeviceDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("destination"));
+        combo->setCurrentIndex(combo->findData(QString::fromLatin1(destination)));
+        d->findChild<QLineEdit*>(QStringLiteral("file"))->setText(QString::fromStdString(file));
+        WhenModal<PreviewDialog>(
+            [](PreviewDialog* p) { p->findChild<QPushButton*>(QStringLiteral("close"))->click(); },
+            std::make_shared<bool>(false));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      },
+      std::move(shown));
+}
 
 std::vector<std::string> Codes(const std::vector<EmployeeEntry>& found) {
   std::vector<std::string> codes;
@@ -387,18 +415,45 @@ TEST_F(WindowTest, EndOfARunShowsTheSummaryAndTheFilesItWrote) {
       EXPECT_TRUE(*refused);
       EXPECT_TRUE(refusal.startsWith(QStringLiteral("No hay ninguna impresora instalada")));
       // Nobody was computed: the employees' percentages are as they were.
-      host::SqliteBackend before(company_, host::SqliteBackend::Mode::ReadOnly);
-      host::SqliteBackend after(request.db, host::SqliteBackend::Mode::ReadOnly);
-      auto sum = [](host::SqlBackend& db) {
-        auto st = db.Prepare("SELECT TOTAL(PORC_RFTE), COUNT(*) FROM EMP WHERE PROCEDIMTO = '2'");
-        EXPECT_EQ(st->Next(), host::SqlStatement::Step::Row);
-        return std::to_string(st->Real(0)) + "/" + std::to_string(st->Int(1));
-      };
-      EXPECT_EQ(sum(after), sum(before));
+      EXPECT_EQ(Percentages(request.db), Percentages(company_));
     } else {
       EXPECT_TRUE(*preview_shown);
     }
   }
+}
+
+TEST_F(WindowTest, ProposalIsKeptListedAndReviewedFromTheWindow) {
+  GuiWindow window;
+  window.SetPrinterSource([] { return QStringList(); });
+  const RunRequest request = Request();
+  window.SetRequest(request);
+  Child<QCheckBox>(window, "propose")->setChecked(true);
+  auto shown = std::make_shared<bool>(false);
+  AnswerDevice("Archivo", Path("PROPUESTA"), shown);
+  ASSERT_EQ(window.StartRun(), kOk);
+  EXPECT_TRUE(*shown);
+  EXPECT_TRUE(Child<QLabel>(window, "summary")
+                  ->text()
+                  .endsWith(QStringLiteral("Propuesta guardada como cálculo 1: nada se escribió "
+                                           "en los empleados hasta que se apruebe.")))
+      << Child<QLabel>(window, "summary")->text().toStdString();
+  EXPECT_EQ(Percentages(request.db), Percentages(company_));
+
+  CalculationsDialog* list = window.OpenCalculations();
+  ASSERT_NE(list, nullptr);
+  auto* table = Child<QTableWidget>(*list, "calculations");
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("1"));
+  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("2012-01-01 a 2012-12-31"));
+  EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("RET"));
+  EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("propuesto"));
+  ProposalDialog* review = list->ReviewSelected();
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(review->windowTitle(), QStringLiteral("Propuesta - Cálculo 1"));
+  EXPECT_EQ(review->ApproveAll(), kOk);
+  review->accept();  // the list follows the decision
+  EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("aprobado"));
+  EXPECT_NE(Percentages(request.db), Percentages(company_));
 }
 
 TEST_F(WindowTest, PreviewTurnsPagesWithThePageKeys) {
