@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QTranslator>
 #include <QtGlobal>
 #include <iostream>
 
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/qt_platform.h"
+#include "desktop/qt_spanish.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts; the leak checker of the sanitized build is told so.
@@ -52,6 +54,9 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
   DrawOffscreenWithoutScreen();
   if (scripted) qInstallMessageHandler(QuietOffscreenNotes);
   QApplication application(argc, argv);
+  QTranslator qt_texts;
+  // Qt's buttons and dialogs in Spanish.
+  desktop::SpeakSpanish(application, qt_texts);
   desktop::QtPlatform platform(
       scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
       answers, std::cerr);
@@ -67,6 +72,9 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
     return kCannotStart;
   }
   QApplication application(argc, argv);
+  QTranslator qt_texts;
+  // Qt's buttons and dialogs in Spanish.
+  desktop::SpeakSpanish(application, qt_texts);
   desktop::GuiWindow window;
   if (!db.empty()) {
     RunRequest r = window.Request();

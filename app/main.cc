@@ -4,6 +4,8 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn calcs, approve, reject, export   calculations proposed with run --propose
+//   srfsn --version                 the version of this build
 //
 // `run` without --web shows the real device dialog, progress window and
 // preview when a person is at a screen and no --destination is given;
@@ -23,7 +25,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/calc_commands.h"
+#include "app/cli_spanish.h"
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
@@ -63,8 +68,8 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
-    return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+    return Fail("no se pudo crear la empresa de demostración: " + why);
+  std::cout << "Empresa de demostración: " << host::ShownDatabase(path) << " (" << employees
             << " empleados)\n";
   return kOk;
 }
@@ -83,7 +88,10 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"srfsn: Calculo Semestral de Retencion en la Fuente"};
+  CLI::App app{"srfsn: Cálculo Semestral de Retención en la Fuente"};
+  app::SpanishHelp(app);
+  app.set_version_flag("--version", "srfsn " SRFSN_VERSION,
+                       "Muestra la versión de srfsn y termina");
   app.require_subcommand(1);
 
   std::string init_db;
@@ -96,39 +104,39 @@ int main(int argc, char** argv) {
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
-  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
+  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostración sintética");
   demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
       ->required();
-  demo->add_option("--employees", demo_employees, "Numero de empleados")
+  demo->add_option("--employees", demo_employees, "Número de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
   demo->add_flag("--force", demo_force, "Reemplaza la base si ya existe");
 
   app::RunRequest o;
   host::HeadlessAnswers answers;
-  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
+  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retención de los empleados");
   run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
-  run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
+  run->add_option("--year", o.year, "Año de la UVT (SYF:ANO); por omisión el de --to");
   run->add_option("--user", o.user, "Usuario (GLO:USUARIO)");
-  run->add_option("--context", o.context, "Contexto de politica (CPT)")->required();
-  run->add_option("--filter", o.filter, "Condicion SQL adicional (GLO:FILTRADO)");
+  run->add_option("--context", o.context, "Contexto de política (CPT)")->required();
+  run->add_option("--filter", o.filter, "Condición SQL adicional (GLO:FILTRADO)");
   run->add_option("--company", o.company, "Empresa (GLO:EMPRESA)");
-  run->add_option("--payroll-type", o.payroll_type, "Tipo de nomina (GLO:TIPO_NOM)");
-  run->add_option("--payroll-class", o.payroll_class, "Clase de nomina (GLO:CLASE_NOM)");
+  run->add_option("--payroll-type", o.payroll_type, "Tipo de nómina (GLO:TIPO_NOM)");
+  run->add_option("--payroll-class", o.payroll_class, "Clase de nómina (GLO:CLASE_NOM)");
   run->add_option("--base-dir", o.base_dir, "Directorio base");
   run->add_option("--trace", o.trace,
-                  "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
-  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportacion y traza");
+                  "Archivo de traza (por omisión srfsn-trace.txt en el directorio base)");
+  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
                   "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
-                  "distinguir mayusculas); Disco, Archivo y MetaFile necesitan --output");
+                  "distinguir mayúsculas); Disco, Archivo y MetaFile necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida (SYF:TMPFILE)");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");
   run->add_option("--printer", answers.printer, "Impresora");
-  run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
+  run->add_flag("--landscape", answers.landscape, "Página horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   run->add_option("--jobs", o.jobs,
                   "Conexiones que leen por adelantado los datos de los siguientes empleados "
@@ -137,10 +145,39 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   bool quiet = false;
   run->add_flag("--quiet", quiet,
-                "Sin la linea de avance en la salida de errores (la hay en una terminal)");
-  run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
+                "Sin la línea de avance en la salida de errores (la hay en una terminal)");
+  run->add_option("--version-text", o.version_text, "Texto de versión en la traza (SYF:CNFOPCION)");
 
+  run->add_flag("--propose", o.propose,
+                "Propuesta: calcula y muestra todo sin escribir en las tablas de la empresa; "
+                "guarda el cálculo para revisarlo y aprobarlo");
   run->footer(app::kExitCodeHelp);
+
+  std::string calc_db;
+  std::int64_t calc_number = 0;
+  std::vector<std::string> calc_employees;
+  std::string calc_reason, calc_csv, calc_xlsx;
+  auto* calcs = app.add_subcommand("calcs", "Lista los cálculos propuestos y su estado");
+  calcs->add_option("--db", calc_db, "Base de datos")->required();
+  auto* approve = app.add_subcommand(
+      "approve", "Escribe las cifras de un cálculo propuesto, empleado por empleado");
+  approve->add_option("--db", calc_db, "Base de datos")->required();
+  approve->add_option("--calc", calc_number, "Número del cálculo")->required();
+  approve->add_option("--employee", calc_employees,
+                      "Solo estos empleados (código; se puede repetir)");
+  approve->footer(app::kCalcExitCodeHelp);
+  auto* reject = app.add_subcommand("reject", "Rechaza un cálculo propuesto sin escribir nada");
+  reject->add_option("--db", calc_db, "Base de datos")->required();
+  reject->add_option("--calc", calc_number, "Número del cálculo")->required();
+  reject->add_option("--reason", calc_reason, "Motivo del rechazo")->required();
+  reject->footer(app::kCalcExitCodeHelp);
+  auto* export_calc =
+      app.add_subcommand("export", "Exporta un cálculo a una hoja de cálculo (CSV o XLSX)");
+  export_calc->add_option("--db", calc_db, "Base de datos")->required();
+  export_calc->add_option("--calc", calc_number, "Número del cálculo")->required();
+  export_calc->add_option("--csv", calc_csv, "Archivo CSV (UTF-8, separado por comas)");
+  export_calc->add_option("--xlsx", calc_xlsx, "Archivo XLSX");
+  export_calc->footer(app::kCalcExitCodeHelp);
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
@@ -152,6 +189,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kUsage;
@@ -160,6 +199,12 @@ int main(int argc, char** argv) {
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
+  if (*calcs) return app::CalcsCommand(calc_db, std::cout, std::cerr);
+  if (*approve)
+    return app::ApproveCommand(calc_db, calc_number, calc_employees, std::cout, std::cerr);
+  if (*reject) return app::RejectCommand(calc_db, calc_number, calc_reason, std::cout, std::cerr);
+  if (*export_calc)
+    return app::ExportCommand(calc_db, calc_number, calc_csv, calc_xlsx, std::cout, std::cerr);
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
   if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {

@@ -38,6 +38,9 @@ bool CreateSchema(SqlBackend& db, std::string* why);
 
 // The two halves of CreateSchema: the missing tables, the missing indexes.
 bool CreateTables(SqlBackend& db, std::string* why);
+// The tables of the list that are missing (srfsn's own tables, created
+// when first needed); the existing ones are left as they are.
+bool CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables, std::string* why);
 bool CreateIndexes(SqlBackend& db, std::string* why);
 
 // True when every table and column exists; otherwise false with the missing

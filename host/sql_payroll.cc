@@ -72,7 +72,7 @@ Read DateAt(SqlStatement& st, int column, std::int32_t& out) {
 
 std::string BadData(std::string_view column, std::string_view row, std::string_view shown,
                     std::string_view what) {
-  std::string text = "Dato invalido en ";
+  std::string text = "Dato inválido en ";
   text += column;
   text += ", fila ";
   text += row;
@@ -215,7 +215,7 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
                               ", FECHA=" + ShownValue(*st, 1);
       std::string error = date == Read::Bad
                               ? BadData("ACUMULADO.FECHA", row, ShownValue(*st, 1), "una fecha")
-                              : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un numero");
+                              : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un número");
       rows.unreadable.push_back(
           {std::move(concept_code), date == Read::Bad ? -1 : day, std::move(error)});
       continue;
@@ -415,7 +415,7 @@ double SqlPayroll::LEERVRBTRB(int n) {
     if (variable.numero != number) continue;
     if (!variable.bad.empty()) {
       NoteError(BadData("VTR.VALOR", "EMPLEADO=" + rows->empleado + ", NUMERO=" + std::to_string(n),
-                        variable.bad, "un numero"));
+                        variable.bad, "un número"));
     }
     return variable.value;
   }
@@ -557,8 +557,8 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
     }
   }
   if (!std::isfinite(sum)) {
-    NoteError("Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
-              ": la suma no es un numero finito");
+    NoteError("Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
+              ": la suma no es un número finito");
     return 0;
   }
   return sum;
@@ -636,7 +636,7 @@ const SqlPayroll::TaxClassRows& SqlPayroll::TaxClass(std::string_view clase) {
           const std::string row =
               "CLASE=" + class_code + ", " +
               (bad == 0 ? "fila " + std::to_string(row_number) : "DESDE_UVT=" + ShownValue(*st, 0));
-          table.unreadable = BadData(kColumns[bad], row, ShownValue(*st, bad), "un numero");
+          table.unreadable = BadData(kColumns[bad], row, ShownValue(*st, bad), "un número");
         }
         continue;
       }
