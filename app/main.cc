@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   run->add_option("--jobs", o.jobs,
                   "Conexiones que leen por adelantado los datos de los siguientes empleados "
-                  "(1: todo en la conexion de la corrida; por omision los nucleos de la maquina, "
+                  "(1: todo en la conexión de la corrida; por omisión los núcleos de la máquina, "
                   "hasta 8)")
       ->check(CLI::Range(1, 64));
   bool quiet = false;

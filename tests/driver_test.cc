@@ -375,6 +375,23 @@ TEST(Driver, ProgressOfTheEmployeesIsRedrawnOnTheTerminalAndClearedAtTheEnd) {
   EXPECT_EQ(c.r().counts.computed, 3);
 }
 
+// A selection whose read fails part way keeps the employees computed before
+// it and stops the run as a failed selection, with the database's words.
+TEST(Driver, SelectionFailingPartWayStopsAfterTheEmployeesReadBeforeIt) {
+  Company c;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("E2", DayNumber(2010, 1, 1));
+  c.Add("E3", DayNumber(2010, 1, 1));
+  c.files.selection_fails_at = 2;
+  c.Process();
+  EXPECT_EQ(c.r().counts.computed, 2);
+  EXPECT_EQ(c.files.written_employees.size(), 2u);
+  EXPECT_EQ(c.r().stop, RunStop::Selection);
+  EXPECT_EQ(c.r().stop_message, "Error de base de datos: fallo simulado");
+  EXPECT_TRUE(
+      c.trace.HasLineStartingWith("Error de base de datos fallo simulado SELECT * FROM EMP"));
+}
+
 TEST(Driver, ProcedureIsTheFirstCharacterOfTheStoredText) {
   Company c;
   c.payroll.policy["RetSemPm1Ps4"] = "N";

@@ -191,6 +191,10 @@ class FakeDataFiles final : public host::DataFiles {
   }
   host::Fetch NextEmp(host::EmpRecord& emp) override {
     Ok();
+    if (selection_fails_at && next_emp == *selection_fails_at) {
+      Fail(91, "EMP");
+      return host::Fetch::End;
+    }
     if (next_emp >= employees.size()) return host::Fetch::End;
     emp = employees[next_emp++];
     if (unreadable_employees.count(emp.EMPLEADO) > 0) {
@@ -262,6 +266,8 @@ class FakeDataFiles final : public host::DataFiles {
 
   std::vector<host::EmpRecord> employees;
   std::set<std::string> unreadable_employees;  // their rows fetch as bad rows
+  // The selection's read fails when it comes to this row (from 0).
+  std::optional<std::size_t> selection_fails_at;
   std::size_t next_emp = 0;
   std::optional<host::PrfRecord> prf;
   host::VsyRecord vsy;
