@@ -4,6 +4,8 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn explain --db FILE --calc N --employee CODE [--pdf FILE]
+//                                   one employee of a kept calculation, step by step
 //
 // `run` without --web shows the real device dialog, progress window and
 // preview when a person is at a screen and no --destination is given;
@@ -17,14 +19,17 @@
 // without Qt (SRFSN_QT=OFF) takes headless_commands.cc instead, which runs
 // the web process and the scripted export ("Archivo") and refuses the rest.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
+#include "host/explanation.h"
 #include "host/headless_platform.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
@@ -85,6 +90,31 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
   return app::RunWithDevice(request, answers, argc, argv);
 }
 
+// `srfsn explain`: the way from income to percentage of one employee of a
+// calculation kept by a proposal, on standard output and, with --pdf, on
+// one PDF page.  The database is only read.
+int ExplainCommand(const std::string& path, std::int64_t calc, const std::string& employee,
+                   const std::string& pdf, int argc, char** argv) {
+  if (!std::filesystem::exists(path)) return Fail("no existe la base de datos " + path);
+  host::SqliteBackend db(path, host::SqliteBackend::Mode::ReadOnly);
+  if (!db.IsOpen())
+    return Fail("no se puede abrir la base de datos " + path + ": " + db.LastError().message);
+  host::StoredEmployee e;
+  std::string why;
+  if (host::ReadStoredEmployee(db, calc, employee, &e, &why) != host::StoredLookup::Found)
+    return Fail(why);
+  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  std::cout << host::ExplanationText(lines) << std::flush;
+  if (pdf.empty()) return kOk;
+  if (const std::string failed = app::WriteExplanationPdf(lines, pdf, argc, argv);
+      !failed.empty()) {
+    std::cerr << "srfsn: " << failed << "\n";
+    return app::kOutputFailed;
+  }
+  std::cerr << "srfsn: explicación en " << pdf << "\n";
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +170,17 @@ int main(int argc, char** argv) {
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
   gui->add_option("--db", gui_db, "Base de datos (archivo SQLite)");
 
+  std::string explain_db, explain_employee, explain_pdf;
+  std::int64_t explain_calc = 0;
+  auto* explain = app.add_subcommand(
+      "explain", "Explica paso a paso el cálculo de un empleado en un cálculo guardado");
+  explain->add_option("--db", explain_db, "Base de datos (archivo SQLite)")->required();
+  explain->add_option("--calc", explain_calc, "Número del cálculo (srfsn calcs los lista)")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  explain->add_option("--employee", explain_employee, "Código del empleado")->required();
+  explain->add_option("--pdf", explain_pdf, "Escribe además la explicación en una página PDF");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -154,6 +195,19 @@ int main(int argc, char** argv) {
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
+  if (*explain) {
+    // A page that cannot be written is refused before anything opens.
+    if (const std::string why = app::PdfRefusal(); !explain_pdf.empty() && !why.empty()) {
+      std::cerr << "srfsn: " << why << "\n";
+      return kUsage;
+    }
+    if (const std::filesystem::path dir = std::filesystem::path(explain_pdf).parent_path();
+        !explain_pdf.empty() && !dir.empty() && !std::filesystem::is_directory(dir)) {
+      std::cerr << "srfsn: no existe la carpeta del PDF " << dir.string() << "\n";
+      return kUsage;
+    }
+    return ExplainCommand(explain_db, explain_calc, explain_employee, explain_pdf, argc, argv);
+  }
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
   if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {
