@@ -59,6 +59,7 @@ class Figures {
 // A number in Spanish notation with the decimals given, rounded as the
 // pictures round.
 std::string Amount(double v, int decimals) {
+  if (!std::isfinite(v)) return "fuera de rango";
   Picture p;
   p.width = 30;
   p.decimals = decimals;
