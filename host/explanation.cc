@@ -315,7 +315,7 @@ std::vector<ExplanationLine> Explanation(const StoredEmployee& e) {
 
   out.Title("5. Renta exenta");
   if (const auto base = f.Text("LOC:BASEEXENTO")) {
-    out.Row("Base de la renta exenta", SpanishNumber(*base));
+    out.Row("Base de la renta exenta", SpanishNumber(*base), by_f ? "total del período" : "");
     const bool net_of_all = law || Clip(f.Text("Prf:TipExe").value_or("")) != "A";
     out.Note(net_of_all ? "ingreso menos aportes, deducciones y salud obligatoria"
                         : "ingreso menos aportes");
@@ -367,7 +367,10 @@ std::vector<ExplanationLine> Explanation(const StoredEmployee& e) {
     const std::string tax = Amount(f.RealOr0("Impuesto"), 2);
     out.Line("Impuesto: (" + base_uvt + " − " + Short(discount) + ") × " + Short(rate) + " % + " +
              Short(addition) + " = " + tax + " UVT");
-    out.Line("Porcentaje: " + tax + " ÷ " + base_uvt + " × 100 = " + money("PORC_ACTUAL") + " %");
+    if (f.RealOr0("BaseTabla") > 0)
+      out.Line("Porcentaje: " + tax + " ÷ " + base_uvt + " × 100 = " + money("PORC_ACTUAL") + " %");
+    else
+      out.Line("Con una base de 0 UVT el porcentaje es " + money("PORC_ACTUAL") + " %");
   } else {
     out.Line("Ninguna fila de la tabla cubre " + base_uvt + " UVT: el porcentaje nuevo es " +
              money("PORC_ACTUAL") + " %");

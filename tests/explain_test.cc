@@ -268,10 +268,11 @@ TEST(Explain, AnEmployeeNotComputedShowsItsReason) {
   host::StoredEmployee e;
   std::string why;
   ASSERT_EQ(host::ReadStoredEmployee(db, 1, "X09  ", &e, &why), host::StoredLookup::Found) << why;
-  const std::string text = host::ExplanationText(host::Explanation(e));
+  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  const std::string text = host::ExplanationText(lines);
   EXPECT_TRUE(HasText(text, "Empleado no calculado")) << text;
   EXPECT_TRUE(HasText(text, "Motivo: Empleado sin acumulado X09 SIN INGRESOS")) << text;
-  const host::ExplanationLine* err = RowLabelled(host::Explanation(e), "Código de error (ERR)");
+  const host::ExplanationLine* err = RowLabelled(lines, "Código de error (ERR)");
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->value, "1");
   EXPECT_FALSE(HasText(text, "Base gravable")) << text;
