@@ -235,7 +235,8 @@ std::vector<ExplanationLine> Explanation(const StoredEmployee& e) {
 
   if (!e.computed) {
     out.Title("Empleado no calculado");
-    out.Row("Código de error (ERR)", std::to_string(e.err));
+    out.Row("Código de error (ERR)", std::to_string(e.err),
+            e.err == 0 ? "sin error: el empleado no entra en el cálculo por el motivo" : "");
     out.Line("Motivo: " + (e.reason.empty() ? std::string("(sin motivo registrado)") : e.reason));
     out.Line("Su porcentaje de retención no cambia.");
     return out.Done();
