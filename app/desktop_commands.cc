@@ -56,6 +56,7 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
   desktop::QtPlatform platform(
       scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
       answers, std::cerr);
+  if (request.show_progress) platform.ShowProgressOn(std::cerr);
   // The procedure runs on a worker thread; this thread serves the windows.
   return RunSession(request, platform, desktop::RunWhileServingGui, std::cout, std::cerr);
 }

@@ -34,6 +34,7 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
     std::cerr << "srfsn: " << kNoDesktop
               << ": no hay dialogo de dispositivo; sirven --destination Archivo o --web\n";
   host::HeadlessPlatform platform(answers, std::cerr);
+  if (request.show_progress) platform.ShowProgressOn(std::cerr);
   return RunSession(request, platform, RunOnThread, std::cout, std::cerr);
 }
 

@@ -18,6 +18,8 @@
 // The commands that show windows live in desktop_commands.cc (Qt); a build
 // without Qt (SRFSN_QT=OFF) takes headless_commands.cc instead, which runs
 // the web process and the scripted export ("Archivo") and refuses the rest.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +87,7 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
   if (request.web) {
     // The web process shows nothing: no window system at all.
     host::HeadlessPlatform platform(answers, std::cerr);
+    if (request.show_progress) platform.ShowProgressOn(std::cerr);
     return app::RunSession(request, platform, app::RunOnThread, std::cout, std::cerr);
   }
   return app::RunWithDevice(request, answers, argc, argv);
@@ -162,6 +165,9 @@ int main(int argc, char** argv) {
   run->add_option("--printer", answers.printer, "Impresora");
   run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
+  bool quiet = false;
+  run->add_flag("--quiet", quiet,
+                "Sin la linea de avance en la salida de errores (la hay en una terminal)");
   run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
 
   run->footer(app::kExitCodeHelp);
@@ -218,5 +224,7 @@ int main(int argc, char** argv) {
     std::cerr << "srfsn: " << why << "\n";
     return kUsage;
   }
+  // The progress line is for a person watching a terminal.
+  o.show_progress = !quiet && isatty(STDERR_FILENO) != 0;
   return RunCommand(o, answers, argc, argv);
 }

@@ -206,6 +206,8 @@ std::string SummaryLine(const RunResult& r) {
                      std::to_string(c.updated) + ", no calculados " +
                      std::to_string(c.not_computed) + ", escrituras fallidas " +
                      std::to_string(c.writes_failed);
+  if (const std::string reasons = NotComputedList(c); !reasons.empty())
+    line += " (no calculados: " + reasons + ")";
   if (r.stop == RunStop::Validation) line += "; detenido: " + r.stop_message;
   if (r.stop == RunStop::Selection) line += "; fallo la seleccion: " + r.stop_message;
   return line;

@@ -47,6 +47,9 @@ struct RunRequest {
   std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
   std::string version_text = "srfsn 1.0";
   bool web = false;  // the web process: export file and trace only
+  // The run's progress as a line on standard error (a terminal, and no
+  // --quiet).
+  bool show_progress = false;
 };
 
 // Runs `work` on a new thread and returns once it has finished.
@@ -67,8 +70,10 @@ std::string CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
 // a trace file that lost lines.
 int ExitCodeOf(const RunResult& result, bool output_failed);
 // "resumen: empleados seleccionados N, calculados N, actualizados N, no
-// calculados N, escrituras fallidas N" and, when the run was stopped, the
-// reason ("; detenido: ..." or "; fallo la seleccion: ...").
+// calculados N, escrituras fallidas N", the employees not computed by
+// reason (" (no calculados: 2 sin acumulado, 1 fecha de ingreso)") and,
+// when the run was stopped, the reason ("; detenido: ..." or "; fallo la
+// seleccion: ...").
 std::string SummaryLine(const RunResult& result);
 
 // Carries out the run; the messages for the user go to `err` (ending with

@@ -4,24 +4,25 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace srfsn::desktop {
 
 ProgressWindow::ProgressWindow(const QString& title, QWidget* parent)
-    : QWidget(parent, Qt::Window), text_(new QLabel(this)) {
+    : QWidget(parent, Qt::Window), text_(new QLabel(this)), thermometer_(new QProgressBar(this)) {
   setObjectName(QStringLiteral("progressWindow"));
   setWindowTitle(title);
   text_->setObjectName(QStringLiteral("progressText"));
   text_->setAlignment(Qt::AlignCenter);
   text_->setMinimumWidth(320);
-  auto* thermometer = new QProgressBar(this);
-  thermometer->setRange(0, 100);
-  thermometer->setValue(0);
+  thermometer_->setObjectName(QStringLiteral("progressThermometer"));
+  thermometer_->setRange(0, 100);
+  thermometer_->setValue(0);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setEnabled(false);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
-  layout->addWidget(thermometer);
+  layout->addWidget(thermometer_);
   layout->addWidget(cancel, 0, Qt::AlignHCenter);
 }
 
@@ -31,6 +32,15 @@ void ProgressWindow::SetText(const QString& text) {
 
 QString ProgressWindow::text() const {
   return text_->text();
+}
+
+void ProgressWindow::SetProgress(qint64 done, qint64 total) {
+  const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
+  thermometer_->setValue(static_cast<int>(percent));
+}
+
+int ProgressWindow::thermometer() const {
+  return thermometer_->value();
 }
 
 }  // namespace srfsn::desktop

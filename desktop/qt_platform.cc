@@ -59,6 +59,7 @@ QtPlatform::~QtPlatform() {
 }
 
 void QtPlatform::Tell(const std::string& line) {
+  if (progress_line_) progress_line_->Clear();
   log_ << line << "\n";
 }
 
@@ -149,6 +150,23 @@ void QtPlatform::ProgressText(const std::string& text) {
   });
 }
 
+void QtPlatform::ShowProgressOn(std::ostream& terminal) {
+  OnGuiThread(this, [&] { progress_line_ = std::make_unique<host::ProgressLine>(terminal); });
+}
+
+void QtPlatform::Progress(std::int32_t done, std::int32_t total) {
+  PostToGuiThread(this, [this, done, total] {
+    if (progress_) progress_->SetProgress(done, total);
+    if (progress_line_) progress_line_->Show(done, total);
+  });
+}
+
+void QtPlatform::ProgressEnd() {
+  OnGuiThread(this, [&] {
+    if (progress_line_) progress_line_->Clear();
+  });
+}
+
 void QtPlatform::ProgressClose() {
   OnGuiThread(this, [&] { delete progress_.data(); });
 }
@@ -192,6 +210,12 @@ void QtPlatform::ReportDetail(const host::ReportHeader& header, const host::Repo
 void QtPlatform::ReportEndPage(const host::ReportHeader& header) {
   OnGuiThread(this, [&] {
     if (model_) model_->EndPage(header);
+  });
+}
+
+void QtPlatform::ReportTotals(const host::RunTotals& totals) {
+  OnGuiThread(this, [&] {
+    if (model_) model_->SetTotals(totals);
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include "desktop/report_engine.h"
 #include "host/headless_platform.h"
 #include "host/platform.h"
+#include "host/progress_line.h"
 
 class QTemporaryDir;
 
@@ -49,6 +51,11 @@ class QtPlatform final : public QObject, public host::Platform {
   void ProgressOpen(const std::string& title) override;
   void ProgressText(const std::string& text) override;
   void ProgressClose() override;
+  void Progress(std::int32_t done, std::int32_t total) override;
+  void ProgressEnd() override;
+  // Shows the run's progress also as one line on `terminal` (standard
+  // error when it is a terminal).
+  void ShowProgressOn(std::ostream& terminal);
 
   std::string PrinterDevice() override;
   void SetPrinterDevice(const std::string& device) override;
@@ -58,6 +65,7 @@ class QtPlatform final : public QObject, public host::Platform {
   void ReportOpen(const host::ReportHeader& header, const host::ReportSetup& setup) override;
   void ReportDetail(const host::ReportHeader& header, const host::ReportLine& line) override;
   void ReportEndPage(const host::ReportHeader& header) override;
+  void ReportTotals(const host::RunTotals& totals) override;
   bool PageImages(std::vector<std::string>& images) override;
   bool Preview() override;
   bool PrintPages() override;
@@ -91,6 +99,7 @@ class QtPlatform final : public QObject, public host::Platform {
   std::string clipboard_;
   std::vector<std::string> messages_;
   QPointer<ProgressWindow> progress_;
+  std::unique_ptr<host::ProgressLine> progress_line_;  // used on the GUI thread
   std::string printer_;
   bool print_to_file_ = false;
   std::string print_file_;

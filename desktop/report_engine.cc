@@ -346,7 +346,7 @@ double Finite(double v) {
   return std::isfinite(v) ? v : 0.0;
 }
 
-void DrawHeader(PageBuilder& b, const ReportPage& page) {
+void DrawHeader(PageBuilder& b, const ReportPage& page, std::size_t pages) {
   const host::ReportHeader& h = page.header;
   auto text = [&](int x, int y, std::string_view literal, int width = 0) {
     b.Left(kHeaderX + x, kHeaderY + y, literal, width);
@@ -355,7 +355,7 @@ void DrawHeader(PageBuilder& b, const ReportPage& page) {
     b.Field(kHeaderX + x, kHeaderY + y, value, width);
   };
   field(31, 21, host::FormatText(h.empresa, "s40"), 3573);
-  text(9396, 21, "Página " + std::to_string(page.number));
+  text(9396, 21, "Página " + std::to_string(page.number) + " de " + std::to_string(pages));
   b.Title(kHeaderX + 4521, kHeaderY + 42, kTitle);
   text(31, 198, "Sistema - Talvenor", 2063);
   text(9302, 198, "Fecha :");
@@ -401,6 +401,26 @@ void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
   b.EndLine(kBodyX + kBodyWidth);
 }
 
+// Where the totals are drawn: the labels under the employee's name, the
+// counts right-aligned under the percentages.
+constexpr const char* kTotalsTitle = "Totales de la corrida";
+constexpr int kTotalsLabelX = 552;
+constexpr int kTotalsIndent = 208;
+constexpr int kTotalsCountX = 1875;
+
+void DrawTotals(PageBuilder& b, const host::RunTotals& totals, int y) {
+  const host::Picture count = host::Picture::Parse("n9");
+  y += kDetailHeight;  // a blank band after the last employee
+  b.Left(kBodyX + kTotalsLabelX, y, kTotalsTitle);
+  b.EndLine(kBodyX + kBodyWidth);
+  for (const host::RunTotals::Row& row : totals.rows) {
+    y += kDetailHeight;
+    b.Left(kBodyX + kTotalsLabelX + (row.indented ? kTotalsIndent : 0), y, row.label);
+    b.Number(kBodyX + kTotalsCountX, y, host::Format(row.count, count), count);
+    b.EndLine(kBodyX + kBodyWidth);
+  }
+}
+
 }  // namespace
 
 ReportModel::ReportModel(host::ReportSetup setup) : setup_(std::move(setup)) {}
@@ -427,6 +447,14 @@ void ReportModel::AddLine(const host::ReportHeader& header, const host::ReportLi
   pages_.back().lines.push_back(line);
 }
 
+int ReportModel::TotalsLines(const host::RunTotals& totals) {
+  return static_cast<int>(totals.rows.size()) + 2;
+}
+
+void ReportModel::SetTotals(host::RunTotals totals) {
+  totals_ = std::move(totals);
+}
+
 void ReportModel::EndPage(const host::ReportHeader& header) {
   if (page_open_) {
     pages_.back().header = header;
@@ -436,6 +464,16 @@ void ReportModel::EndPage(const host::ReportHeader& header) {
     page.header = header;
     pages_.push_back(std::move(page));
   }
+  if (!totals_) return;
+  const auto lines = static_cast<int>(pages_.back().lines.size());
+  if (lines > 0 && lines + TotalsLines(*totals_) > LinesPerPage()) {
+    ReportPage page;
+    page.header = header;
+    page.number = static_cast<int>(pages_.size()) + 1;
+    pages_.push_back(std::move(page));
+  }
+  pages_.back().totals = std::move(totals_);
+  totals_.reset();
 }
 
 PageDrawing DrawPage(const ReportModel& model, std::size_t page) {
@@ -445,12 +483,13 @@ PageDrawing DrawPage(const ReportModel& model, std::size_t page) {
   if (page >= model.pages().size()) return d;
   const ReportPage& p = model.pages()[page];
   PageBuilder b(model.setup(), &d);
-  DrawHeader(b, p);
+  DrawHeader(b, p, model.pages().size());
   int y = kBodyY;
   for (const host::ReportLine& line : p.lines) {
     DrawDetail(b, line, y);
     y += kDetailHeight;
   }
+  if (p.totals) DrawTotals(b, *p.totals, y);
   // The page footer band (y 8167) is empty.
   return d;
 }

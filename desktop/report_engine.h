@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct ReportPage {
   host::ReportHeader header;  // the header values when the page was ended
   std::vector<host::ReportLine> lines;
   int number = 1;
+  // The run's totals, after the lines of the last page.
+  std::optional<host::RunTotals> totals;
 };
 
 class ReportModel {
@@ -35,18 +38,25 @@ class ReportModel {
 
   // One detail band; a new page begins when the body is full.
   void AddLine(const host::ReportHeader& header, const host::ReportLine& line);
-  // Ends the current page (a run without lines still gets one page).
+  // The totals that end the report; given before the last page is ended.
+  void SetTotals(host::RunTotals totals);
+  // Ends the current page (a run without lines still gets one page).  The
+  // totals go after its lines, or on a page of their own when the body has
+  // no room left for them.
   void EndPage(const host::ReportHeader& header);
 
   const std::vector<ReportPage>& pages() const { return pages_; }
   const host::ReportSetup& setup() const { return setup_; }
   // Detail bands that fit in the page body.
   int LinesPerPage() const;
+  // Detail bands the totals take: a blank one, the heading and a row each.
+  static int TotalsLines(const host::RunTotals& totals);
 
  private:
   host::ReportSetup setup_;
   std::vector<ReportPage> pages_;
   bool page_open_ = false;
+  std::optional<host::RunTotals> totals_;
 };
 
 // One drawing command: a text in a box (thousandths of an inch).  The text

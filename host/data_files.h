@@ -8,6 +8,7 @@
 // table, the column and the row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ class DataFiles {
   // run changes in an employee (PROCEDIMTO, PORC_RFTE) written to the row
   // with its EMPLEADO, every other column left as the database holds it.
   virtual void SetEmpSql(std::string_view sql) = 0;
+  // The rows the last employee selection returned (0 after one that
+  // failed), known before the first fetch: the total of the run's progress.
+  virtual std::int32_t EmpSelectionRows() const = 0;
   virtual Fetch NextEmp(EmpRecord& emp) = 0;
   virtual bool PutEmp(const EmpRecord& emp) = 0;
 

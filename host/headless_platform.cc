@@ -11,8 +11,8 @@ void HeadlessPlatform::GetDevice(Globals& glo) {
   if (!answers_.device_given) {
     device_cancelled_ = true;
     glo.GLOBALRESPONSE = 0;
-    log_ << "srfsn: no hay pantalla para elegir el dispositivo de salida; indique "
-            "--destination (Disco, Archivo, MetaFile o Impresora) y --output, o use --web\n";
+    Say() << "srfsn: no hay pantalla para elegir el dispositivo de salida; indique "
+             "--destination (Disco, Archivo, MetaFile o Impresora) y --output, o use --web\n";
     return;
   }
   glo.SYF_DESTINO = Fixed(answers_.destination, 9);
@@ -24,21 +24,39 @@ void HeadlessPlatform::GetDevice(Globals& glo) {
   glo.GLOBALRESPONSE = 1;
 }
 
+std::ostream& HeadlessPlatform::Say() {
+  if (progress_line_) progress_line_->Clear();
+  return log_;
+}
+
+void HeadlessPlatform::ShowProgressOn(std::ostream& terminal, ProgressLine::Clock clock) {
+  progress_line_ = std::make_unique<ProgressLine>(terminal, std::move(clock));
+}
+
+void HeadlessPlatform::Progress(std::int32_t done, std::int32_t total) {
+  if (progress_line_) progress_line_->Show(done, total);
+}
+
+void HeadlessPlatform::ProgressEnd() {
+  if (progress_line_) progress_line_->Clear();
+}
+
 Answer HeadlessPlatform::Message(const std::string& text, const std::string& caption, Icon,
                                  Buttons) {
   messages_.push_back(caption + ": " + text);
-  log_ << "srfsn: " << caption << ": " << text << "\n";
+  Say() << "srfsn: " << caption << ": " << text << "\n";
   return Answer::Ok;
 }
 
 StopAnswer HeadlessPlatform::ErrorStop(const std::string& text) {
   messages_.push_back(text);
-  log_ << "srfsn: error: " << text << "\n";
+  Say() << "srfsn: error: " << text << "\n";
   return StopAnswer::GoOn;
 }
 
 void HeadlessPlatform::ReportOpen(const ReportHeader&, const ReportSetup&) {
   lines_.clear();
+  totals_ = RunTotals{};
 }
 
 void HeadlessPlatform::ReportDetail(const ReportHeader&, const ReportLine& line) {
@@ -50,8 +68,8 @@ void HeadlessPlatform::ReportEndPage(const ReportHeader&) {}
 bool HeadlessPlatform::PrintPages() {
   // Without the desktop nothing reaches a printer or a file: the report is
   // not printed, and the run says so.
-  log_ << "srfsn: " << lines_.size() << " lineas de reporte; la impresion necesita la version "
-       << "de escritorio\n";
+  Say() << "srfsn: " << lines_.size() << " lineas de reporte; la impresion necesita la version "
+        << "de escritorio\n";
   return false;
 }
 

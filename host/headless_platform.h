@@ -4,11 +4,13 @@
 // report is kept as a model of pages in memory.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/platform.h"
+#include "host/progress_line.h"
 
 namespace srfsn::host {
 
@@ -35,6 +37,11 @@ class HeadlessPlatform final : public Platform {
   void ProgressOpen(const std::string&) override {}
   void ProgressText(const std::string& text) override { progress_text_ = text; }
   void ProgressClose() override {}
+  void Progress(std::int32_t done, std::int32_t total) override;
+  void ProgressEnd() override;
+  // Shows the run's progress as one line on `terminal` (standard error when
+  // it is a terminal); without this call the progress is not shown.
+  void ShowProgressOn(std::ostream& terminal, ProgressLine::Clock clock = {});
 
   std::string PrinterDevice() override { return printer_; }
   void SetPrinterDevice(const std::string& device) override { printer_ = device; }
@@ -47,6 +54,7 @@ class HeadlessPlatform final : public Platform {
   void ReportOpen(const ReportHeader& header, const ReportSetup& setup) override;
   void ReportDetail(const ReportHeader& header, const ReportLine& line) override;
   void ReportEndPage(const ReportHeader& header) override;
+  void ReportTotals(const RunTotals& totals) override { totals_ = totals; }
   bool PageImages(std::vector<std::string>& images) override {
     images.clear();
     return true;
@@ -61,8 +69,12 @@ class HeadlessPlatform final : public Platform {
   const std::string& clipboard() const { return clipboard_; }
   const std::vector<ReportLine>& lines() const { return lines_; }
   const std::vector<std::string>& messages() const { return messages_; }
+  const RunTotals& totals() const { return totals_; }
 
  private:
+  // A line for the user on the log, after the progress line is cleared.
+  std::ostream& Say();
+
   HeadlessAnswers answers_;
   std::ostream& log_;
   bool device_cancelled_ = false;
@@ -74,6 +86,8 @@ class HeadlessPlatform final : public Platform {
   int copies_ = 1;
   std::vector<ReportLine> lines_;
   std::vector<std::string> messages_;
+  RunTotals totals_;
+  std::unique_ptr<ProgressLine> progress_line_;
 };
 
 }  // namespace srfsn::host

@@ -17,6 +17,9 @@ std::unique_ptr<DiskTraceFile> DiskTraceFile::Open(const std::string& path, std:
     if (why != nullptr) *why = std::strerror(errno);
     return nullptr;
   }
+  // The records are gathered here until a flush: the stream itself needs
+  // no buffer of its own.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   return std::unique_ptr<DiskTraceFile>(new DiskTraceFile(f));
 }
 
@@ -26,6 +29,7 @@ DiskTraceFile::~DiskTraceFile() {
 
 bool DiskTraceFile::Close() {
   if (f_ == nullptr) return !failed_;
+  Flush();
   errno = 0;
   if (std::fclose(f_) != 0 && !failed_) {
     failed_ = true;
@@ -37,9 +41,22 @@ bool DiskTraceFile::Close() {
 
 bool DiskTraceFile::Add(std::string_view record) {
   const std::string_view line = Clip(record);
+  pending_.append(line);
+  pending_.push_back('\n');
+  error_.clear();
+  file_error_.clear();
+  return pending_.size() < kFlushAt || Flush();
+}
+
+bool DiskTraceFile::Flush() {
+  if (pending_.empty()) return true;
   errno = 0;
-  const bool ok = (line.empty() || std::fwrite(line.data(), 1, line.size(), f_) == line.size()) &&
-                  std::fputc('\n', f_) != EOF && std::fflush(f_) == 0;
+  const bool ok = f_ != nullptr &&
+                  std::fwrite(pending_.data(), 1, pending_.size(), f_) == pending_.size() &&
+                  std::fflush(f_) == 0;
+  // Lines that could not be written are reported once, not written again
+  // in front of later ones.
+  pending_.clear();
   if (ok) {
     error_.clear();
     file_error_.clear();
@@ -49,6 +66,9 @@ bool DiskTraceFile::Add(std::string_view record) {
   file_error_ = errno != 0 ? std::strerror(errno) : "escritura incompleta";
   if (!failed_) first_failure_ = file_error_;
   failed_ = true;
+  // A stream that failed once keeps its error mark; clear it so that the
+  // next flush is judged on its own.
+  if (f_ != nullptr) std::clearerr(f_);
   return false;
 }
 

@@ -17,30 +17,47 @@ class TraceFile {
   // Adds one record.  Returns false on failure and leaves the error text and
   // the file error message.
   virtual bool Add(std::string_view record) = 0;
+  // Writes out the records added since the last flush.  Returns false when
+  // they could not be written, with the error text and the file error
+  // message set as for a failed add.
+  virtual bool Flush() { return true; }
   virtual const std::string& Error() const = 0;
   virtual const std::string& FileError() const = 0;
 };
 
-// A trace file on disk.  Every add is flushed, so that a full disk (or
-// /dev/full) is noticed at the line that was lost.
+// A trace file on disk.  Records are kept in memory and written out by
+// Flush (the run flushes after each employee), when a megabyte of them has
+// gathered, and on Close: a flush per line would cost a third of a traced
+// run.  A run that is killed loses at most the lines written since the last
+// flush, that is, those of the employee being computed.  A full disk (or
+// /dev/full) is noticed at the flush that lost the lines.
 class DiskTraceFile final : public TraceFile {
  public:
   // Opens the file for appending; nullptr and the reason when it cannot.
   static std::unique_ptr<DiskTraceFile> Open(const std::string& path, std::string* why);
   ~DiskTraceFile() override;
+  // Keeps the record for the next flush; false when it set off a flush
+  // that failed.
   bool Add(std::string_view record) override;
+  bool Flush() override;
   const std::string& Error() const override { return error_; }
   const std::string& FileError() const override { return file_error_; }
-  // Closes the file; false when it could not be closed or an add failed.
+  // Flushes and closes the file; false when it could not be closed or an
+  // add or a flush failed.
   bool Close();
-  // True once any add (direct ones included) has failed: a line was lost.
+  // True once any add (direct ones included) or flush has failed: a line
+  // was lost.
   bool Failed() const { return failed_; }
   // The reason of the first failure.
   const std::string& FirstFailure() const { return first_failure_; }
 
  private:
   explicit DiskTraceFile(std::FILE* f) : f_(f) {}
+  // Bytes of waiting records that set off a flush.
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
   std::FILE* f_;
+  // Records waiting for the next flush, each ending in a line feed.
+  std::string pending_;
   std::string error_;
   std::string file_error_;
   bool failed_ = false;

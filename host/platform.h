@@ -50,6 +50,17 @@ struct ReportLine {
   std::int32_t f_antiguedad = 0;  // field 19 as a date
 };
 
+// The totals that end the report: one row a count, a reason's row indented
+// under the count it belongs to.
+struct RunTotals {
+  struct Row {
+    std::string label;
+    std::int32_t count = 0;
+    bool indented = false;
+  };
+  std::vector<Row> rows;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -68,6 +79,11 @@ class Platform {
   virtual void ProgressOpen(const std::string& title) = 0;
   virtual void ProgressText(const std::string& text) = 0;
   virtual void ProgressClose() = 0;
+  // How far the run has come: `done` of the `total` selected employees.
+  // Called in every mode (a terminal may show it where no window does);
+  // ProgressEnd follows the last call, before anything else is said.
+  virtual void Progress(std::int32_t /*done*/, std::int32_t /*total*/) {}
+  virtual void ProgressEnd() {}
 
   // Printer.
   virtual std::string PrinterDevice() = 0;
@@ -82,6 +98,9 @@ class Platform {
   // header is known only once the run is validated.
   virtual void ReportDetail(const ReportHeader& header, const ReportLine& line) = 0;
   virtual void ReportEndPage(const ReportHeader& header) = 0;
+  // The run's totals, printed at the end of the last page; given before the
+  // page is ended.
+  virtual void ReportTotals(const RunTotals& /*totals*/) {}
   // The preview page queue: one page-image file per page, into `images`.
   // False when a page image could not be produced (the platform has said
   // why); `images` then holds the ones that were.

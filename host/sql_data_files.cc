@@ -2,6 +2,7 @@
 // record.
 #include "host/sql_data_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -396,6 +397,11 @@ Fetch SqlDataFiles::NextRow(const char* file, Selection<R>& selection, R& record
 
 void SqlDataFiles::SetEmpSql(std::string_view sql) {
   RunSelection(sql, "EMP", emp_);
+}
+
+std::int32_t SqlDataFiles::EmpSelectionRows() const {
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(emp_.rows.size(), std::numeric_limits<std::int32_t>::max()));
 }
 
 Fetch SqlDataFiles::NextEmp(EmpRecord& emp) {

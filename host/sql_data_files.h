@@ -44,6 +44,7 @@ class SqlDataFiles final : public DataFiles {
   const std::string& FileError() const override { return file_error_; }
 
   void SetEmpSql(std::string_view sql) override;
+  std::int32_t EmpSelectionRows() const override;
   Fetch NextEmp(EmpRecord& emp) override;
   bool PutEmp(const EmpRecord& emp) override;
 

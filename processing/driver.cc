@@ -107,6 +107,48 @@ void ReportPendingDataError(Run& r, bool of_employee) {
 
 enum class EmployeeEnd { Next, Stop };
 
+// An employee left out of the computation: counted under its reason.
+EmployeeEnd LeftOut(Run& r, NotComputed reason) {
+  ++r.counts.NotComputedBy(reason);
+  return EmployeeEnd::Next;
+}
+
+NotComputed ReasonOfErr(std::int32_t err) {
+  if (err == 1) return NotComputed::NoAccruedIncome;
+  if (err == 2) return NotComputed::BadDivisor;
+  return NotComputed::FigureOrData;
+}
+
+// The employees the run has accounted for: computed, or left out with a
+// reason.
+std::int32_t Accounted(const Run& r) {
+  std::int32_t n = r.w.EmpCalculados;
+  for (const std::int32_t by_reason : r.counts.not_computed_by) n += by_reason;
+  return n;
+}
+
+// The run's progress as the platform shows it (the window's thermometer, a
+// line on a terminal), ended on every way out of the employee loop.
+class ProgressOfRun {
+ public:
+  ProgressOfRun(host::Platform* platform, std::int32_t total) : platform_(platform), total_(total) {
+    if (platform_ != nullptr) platform_->Progress(0, total_);
+  }
+  ~ProgressOfRun() {
+    if (platform_ != nullptr) platform_->ProgressEnd();
+  }
+  ProgressOfRun(const ProgressOfRun&) = delete;
+  ProgressOfRun& operator=(const ProgressOfRun&) = delete;
+
+  void Done(std::int32_t done) {
+    if (platform_ != nullptr) platform_->Progress(done, total_);
+  }
+
+ private:
+  host::Platform* platform_;
+  std::int32_t total_;
+};
+
 // One fetched employee, steps 13 to 35.
 EmployeeEnd ProcessEmployee(Run& r) {
   Working& w = r.w;
@@ -118,7 +160,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
   w.LOC_INGBRUTOS = 0;
   r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
           " GLO:F_F ", TraceDate{g.F_F});
-  if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) return EmployeeEnd::Next;
+  if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) return LeftOut(r, NotComputed::HireDate);
   if (DebugEmpSet(r)) w.trace = 0;
   w.RPT_BASE = host::Format(0, pic::kWindow);
   w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
@@ -128,7 +170,8 @@ EmployeeEnd ProcessEmployee(Run& r) {
           " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
 
   ReadPolicies(r, Policy::RetSinActEMP, Policy::RettopProc1);
-  if (!ProcedureCheck1(r)) return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
+  if (!ProcedureCheck1(r))
+    return r.halted ? EmployeeEnd::Stop : LeftOut(r, NotComputed::ProcedureRule);
   w.LOC_MOVDEN = 0;
   w.LOC_MOVDENSAL = 0;
   ReadPolicies(r, Policy::RetSemNPorc, Policy::PRF_Vrb_Dep);
@@ -154,7 +197,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
     const double d = DaysOfService(emp.F_ANTIGUEDAD, w.LOC_F_FIN);
     r.Trace(" Dias Laborados ", d, " Tope en dias ", w.RteTopDias, " EMP:F_ANTIGUEDAD ",
             TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
-    if (w.RteTopDias > d) return EmployeeEnd::Next;
+    if (w.RteTopDias > d) return LeftOut(r, NotComputed::DaysOfService);
   }
 
   calculaDenominadores(r);
@@ -186,7 +229,7 @@ EmployeeEnd ProcessEmployee(Run& r) {
     r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
                   " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
     writes.Rollback();
-    return EmployeeEnd::Next;
+    return LeftOut(r, ReasonOfErr(w.ERR));
   }
 
   ProcedureCheck3(r);
@@ -311,21 +354,32 @@ void EmployeeProcessing(Run& r) {
   }
 
   ReportPendingDataError(r, false);
-  // A refused condition selects nobody.
-  for (bool selected = bad_filter.empty(); selected;) {
-    const host::Fetch fetched = f.NextEmp(r.h.emp);
-    if (fetched == host::Fetch::End) break;
-    ++r.counts.selected;
-    if (fetched == host::Fetch::BadRow) {
-      // A row whose stored data cannot be read is reported and left out;
-      // the other employees are still computed.
-      r.ReportFailure(f.Error() + " " + f.FileError());
-      if (r.halted) return;
-      continue;
+  {
+    // A refused condition selects nobody.
+    ProgressOfRun progress(r.h.platform, bad_filter.empty() ? f.EmpSelectionRows() : 0);
+    for (bool selected = bad_filter.empty(); selected;) {
+      const host::Fetch fetched = f.NextEmp(r.h.emp);
+      if (fetched == host::Fetch::End) break;
+      ++r.counts.selected;
+      if (fetched == host::Fetch::BadRow) {
+        // A row whose stored data cannot be read is reported and left out;
+        // the other employees are still computed.
+        LeftOut(r, NotComputed::UnreadableRow);
+        r.ReportFailure(f.Error() + " " + f.FileError());
+        progress.Done(r.counts.selected);
+        if (r.halted) break;
+        continue;
+      }
+      const std::int32_t accounted = Accounted(r);
+      const EmployeeEnd end = ProcessEmployee(r);
+      ReportPendingDataError(r, true);
+      FlushTrace(r);  // the employee's trace lines reach the file together
+      progress.Done(r.counts.selected);
+      if (end == EmployeeEnd::Stop) {
+        if (Accounted(r) == accounted) LeftOut(r, NotComputed::EndedByUser);
+        break;
+      }
     }
-    const EmployeeEnd end = ProcessEmployee(r);
-    ReportPendingDataError(r, true);
-    if (end == EmployeeEnd::Stop) break;
   }
   r.counts.computed = w.EmpCalculados;
   r.counts.not_computed = r.counts.selected - r.counts.computed;

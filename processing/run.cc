@@ -4,10 +4,15 @@
 // characters become spaces so that a line never spans two lines, and the
 // file writer drops the trailing spaces.  A failed add through the writer is
 // itself reported: as one more line under the web process, through the
-// error-stop dialog interactively.  A direct add is not checked.
+// error-stop dialog interactively.  A direct add is not checked.  The file
+// may keep lines until the run flushes it (after each employee and at the
+// end): lines lost at a flush are reported the same way when one of them
+// came through the writer.
 #include "processing/run.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "host/text.h"
 
@@ -15,12 +20,22 @@ namespace srfsn {
 
 namespace {
 constexpr std::size_t kRecordWidth = 1500;
+
+// A line of printable ASCII that fits the record: cutting it and turning
+// its control characters into spaces would leave it as it is.  Nearly every
+// line is one, so they skip the character-by-character pass.
+bool PlainLine(std::string_view s) {
+  if (s.size() > kRecordWidth) return false;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20U || u >= 0x7FU) return false;
+  }
+  return true;
 }
 
-void WriteTraceLine(Run& r, std::string line, TraceWay way) {
-  r.h.rru_record = host::Cut(host::ControlsToSpaces(line), kRecordWidth);
-  if (r.h.trace == nullptr) return;
-  if (r.h.trace->Add(r.h.rru_record) || way == TraceWay::Direct) return;
+// Lines the trace file lost: under the web process the failure becomes one
+// more line, itself unchecked; interactively the error-stop dialog shows it.
+void ReportLostLines(Run& r) {
   const std::string text = r.h.trace->Error() + " RRU " + r.h.trace->FileError();
   if (r.web) {
     r.h.rru_record = host::Cut(host::ControlsToSpaces(text), kRecordWidth);
@@ -29,6 +44,34 @@ void WriteTraceLine(Run& r, std::string line, TraceWay way) {
   }
   if (r.h.platform != nullptr && r.h.platform->ErrorStop(text) == host::StopAnswer::EndApplication)
     r.halted = true;
+}
+}  // namespace
+
+void WriteTraceLine(Run& r, std::string line, TraceWay way) {
+  if (PlainLine(line))
+    r.h.rru_record = std::move(line);
+  else
+    r.h.rru_record = host::Cut(host::ControlsToSpaces(line), kRecordWidth);
+  if (r.h.trace == nullptr) return;
+  if (r.h.trace->Add(r.h.rru_record)) {
+    if (way == TraceWay::Writer) r.writer_line_pending = true;
+    return;
+  }
+  // The add may have lost earlier lines with its own: it is reported when
+  // one of them came through the writer.
+  const bool checked = way == TraceWay::Writer || r.writer_line_pending;
+  r.writer_line_pending = false;
+  if (checked) ReportLostLines(r);
+}
+
+void FlushTrace(Run& r) {
+  if (r.h.trace == nullptr) return;
+  const bool checked = r.writer_line_pending;
+  r.writer_line_pending = false;
+  if (r.h.trace->Flush() || !checked) return;
+  ReportLostLines(r);
+  // The line that tells of the loss goes out at once.
+  if (r.web) r.h.trace->Flush();
 }
 
 void Run::ReportFailure(const std::string& text) {

@@ -9,6 +9,8 @@
 // the trace switch is on.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "host/host_thread.h"
 #include "host/number.h"
 #include "host/picture.h"
+#include "host/platform.h"
 #include "processing/employee_sink.h"
 #include "processing/working.h"
 
@@ -60,15 +63,48 @@ enum class TraceWay {
   Direct,  // added directly, the outcome not checked
 };
 
+// Why a selected employee was not computed, in the order the totals list
+// them.
+enum class NotComputed : std::uint8_t {
+  NoAccruedIncome,  // ERR 1: nothing accrued in the window
+  BadDivisor,       // ERR 2: an amount over a divisor of 0 or less
+  FigureOrData,     // ERR 3: a figure out of range, or history that cannot be read
+  HireDate,         // hired on or after the period end
+  ProcedureRule,    // procedure 1 under the rule "S" of RetSemPm1Ps4
+  DaysOfService,    // fewer days of service than RteTopDias
+  UnreadableRow,    // the employee's row cannot be read
+  EndedByUser,      // the user ended the application during the employee
+};
+inline constexpr std::size_t kNotComputedReasons = 8;
+
+// The words of a reason in the totals of the report and the summary line.
+const char* NotComputedText(NotComputed reason);
+
 // What a run did with its employees: the summary line of the command-line
-// host and of the window.
+// host and of the window, and the totals of the report.
 struct RunCounts {
   std::int32_t selected = 0;       // rows the employee selection returned
   std::int32_t computed = 0;       // computed, reported and exported (EmpCalculados)
   std::int32_t updated = 0;        // employee row written with the new percentage, committed
   std::int32_t not_computed = 0;   // selected but not computed (skipped, stopped, unreadable)
   std::int32_t writes_failed = 0;  // employees whose writes failed: nothing of theirs was kept
+  // The employees not computed, by reason (they add up to not_computed).
+  std::array<std::int32_t, kNotComputedReasons> not_computed_by{};
+
+  std::int32_t& NotComputedBy(NotComputed reason) {
+    return not_computed_by[static_cast<std::size_t>(reason)];
+  }
+  std::int32_t NotComputedBy(NotComputed reason) const {
+    return not_computed_by[static_cast<std::size_t>(reason)];
+  }
 };
+
+// The reasons with employees, in order, as "2 sin acumulado, 1 fecha de
+// ingreso"; empty when every selected employee was computed.
+std::string NotComputedList(const RunCounts& counts);
+// The totals block of the report: the counts, and under "No calculados"
+// the reasons that have employees.
+host::RunTotals TotalsOf(const RunCounts& counts);
 
 // Why a run ended before its employees: the command-line host maps each to
 // its exit code.
@@ -82,6 +118,10 @@ struct Run;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
 void WriteTraceLine(Run& r, std::string line, TraceWay way);
+// Writes out the trace lines added since the last flush.  Lines lost there
+// are reported as a failed add through the writer is, when one of them came
+// through the writer.
+void FlushTrace(Run& r);
 
 struct Run {
   explicit Run(host::HostThread& host) : h(host) {}
@@ -103,6 +143,8 @@ struct Run {
   // Set by a step whose write for the current employee failed: the
   // employee's writes are then rolled back as a whole.
   bool employee_write_failed = false;
+  // A line added through the trace writer waits for the next flush.
+  bool writer_line_pending = false;
 
   // Lines written when the trace switch is on.
   template <class... P>

@@ -163,6 +163,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   }
 
   EmployeeProcessing(r);
+  FlushTrace(r);
   result.counts = r.counts;
   result.stop = r.stop;
   result.stop_message = r.stop_message;
@@ -172,6 +173,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   }
 
   if (!r.web) {
+    p->ReportTotals(TotalsOf(r.counts));
     p->ReportEndPage(ReportHeaderOf(r));
     if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) {
       std::vector<std::string> images;

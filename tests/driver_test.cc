@@ -232,6 +232,7 @@ class BadData final : public host::Payroll {
                   std::string_view grouping, std::int32_t a, std::int32_t b,
                   std::uint8_t flag) override {
     if (empleado == bad_employee && !spent_) Note("Dato invalido en ACUMULADO.VALOR, fila 7");
+    if (empleado == employee_without_history) return 0;
     return p_.O_SALPRO(cod_acum, tipo_nom, empleado, grouping, a, b, flag);
   }
   double O_REVAPE(std::string_view grouping, std::int32_t a, std::int32_t b, std::string_view type,
@@ -246,6 +247,7 @@ class BadData final : public host::Payroll {
   std::string TakeDataError() override { return p_.TakeDataError(); }
 
   std::string bad_key, bad_employee;
+  std::string employee_without_history;  // nothing accrued
 
  private:
   void Note(std::string text) {
@@ -305,6 +307,74 @@ TEST(Driver, BadDataLeavesOutOnlyTheEmployeeWhoseComputationMetIt) {
   }
 }
 
+TEST(Driver, EachEmployeeLeftOutIsCountedUnderItsReason) {
+  Company c;
+  BadData bad(c.payroll);
+  bad.bad_employee = "DATO";
+  bad.employee_without_history = "SIN";
+  c.h.payroll = &bad;
+  c.payroll.policy["RteTopDias"] = "360";
+  c.payroll.policy["RetSemPm1Ps4"] = "S";
+  const std::int32_t long_ago = DayNumber(2010, 1, 1);
+  c.Add("OK1", long_ago);
+  c.Add("INGRESO", DayNumber(2012, 12, 31));
+  c.Add("P1", long_ago, "1");
+  c.Add("CORTO", DayNumber(2012, 3, 15));
+  c.Add("SIN", long_ago);
+  c.Add("SIN", long_ago);
+  c.Add("DATO", long_ago);
+  c.Add("ILEGIBLE", long_ago);
+  c.files.unreadable_employees = {"ILEGIBLE"};
+  c.Add("OK2", long_ago);
+  c.Process();
+
+  const RunCounts& n = c.r().counts;
+  EXPECT_EQ(n.selected, 9);
+  EXPECT_EQ(n.computed, 2);
+  EXPECT_EQ(n.updated, 2);
+  EXPECT_EQ(n.not_computed, 7);
+  EXPECT_EQ(NotComputedList(n),
+            "2 sin acumulado, 1 cifra fuera de rango o dato ilegible, 1 fecha de ingreso, 1 "
+            "regla de procedimiento, 1 días de servicio, 1 fila ilegible");
+
+  // The report's totals: the counts, then the reasons under "No calculados".
+  const host::RunTotals t = TotalsOf(n);
+  std::vector<std::string> rows;
+  for (const host::RunTotals::Row& row : t.rows)
+    rows.push_back((row.indented ? "  " : "") + row.label + " " + std::to_string(row.count));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Empleados seleccionados 9", "Calculados 2", "Actualizados 2",
+                      "Escrituras fallidas 0", "No calculados 7", "  Sin acumulado 2",
+                      "  Cifra fuera de rango o dato ilegible 1", "  Fecha de ingreso 1",
+                      "  Regla de procedimiento 1", "  Días de servicio 1", "  Fila ilegible 1"}));
+  EXPECT_EQ(NotComputedList(RunCounts{}), "");
+}
+
+// The progress of the employees, on a terminal that the headless platform
+// writes to; a clock that advances a second at each reading.
+TEST(Driver, ProgressOfTheEmployeesIsRedrawnOnTheTerminalAndClearedAtTheEnd) {
+  Company c;
+  std::ostringstream log, terminal;
+  host::HeadlessPlatform platform({}, log);
+  double now = 100;
+  platform.ShowProgressOn(terminal, [&now] { return now++; });
+  c.h.platform = &platform;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("E2", DayNumber(2010, 1, 1));
+  c.Add("E3", DayNumber(2010, 1, 1));
+  c.Process();
+  const std::string blank(38, ' ');
+  EXPECT_EQ(terminal.str(),
+            "\r  0 de 3 empleados"
+            "\r  1 de 3 empleados  1,0/s  faltan 0:02"
+            "\r  2 de 3 empleados  1,0/s  faltan 0:01"
+            "\r  3 de 3 empleados  1,0/s  faltan 0:00"
+            "\r" +
+                blank + "\r");
+  EXPECT_TRUE(log.str().empty()) << log.str();
+  EXPECT_EQ(c.r().counts.computed, 3);
+}
+
 TEST(Driver, ProcedureIsTheFirstCharacterOfTheStoredText) {
   Company c;
   c.payroll.policy["RetSemPm1Ps4"] = "N";
@@ -348,6 +418,23 @@ TEST(Driver, DebugEmployeeNarrowsTheTrace) {
   for (const auto& l : c.trace.lines)
     if (l.rfind(" RetDebugEmp E2 LOC:F_FIN 31.12.2012 GLO:F_F", 0) == 0) ++e1;
   EXPECT_EQ(e1, 2);
+}
+
+TEST(Driver, TraceGoesOutOncePerEmployeeRow) {
+  Company c;
+  c.Add("E1", DayNumber(2010, 1, 1));
+  c.Add("ON_END", DayNumber(2012, 12, 31));  // skipped: its lines go out all the same
+  c.Add("E3", DayNumber(2010, 1, 1));
+  c.Process();
+  ASSERT_EQ(c.trace.flushed_at.size(), 3u);
+  EXPECT_EQ(c.trace.flushed_at.back(), c.trace.lines.size());
+  // Each flush ends with a row's last line: the next row's first line opens
+  // the next flush.
+  for (std::size_t i = 0; i + 1 < c.trace.flushed_at.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(c.trace.flushed_at[i], c.trace.flushed_at[i + 1]);
+    EXPECT_EQ(c.trace.lines[c.trace.flushed_at[i]].rfind(" RetDebugEmp ", 0), 0u);
+  }
 }
 
 struct RuleCase {

@@ -59,6 +59,13 @@ TEST(ExitCode, SummaryLineCountsTheEmployeesAndNamesTheStop) {
   r.stop = RunStop::Selection;
   r.stop_message = "no such column: X";
   EXPECT_EQ(SummaryLine(r), counts + "; fallo la seleccion: no such column: X");
+
+  // The reasons follow the counts, before the stop.
+  r.counts.NotComputedBy(NotComputed::DaysOfService) = 1;
+  r.counts.NotComputedBy(NotComputed::BadDivisor) = 1;
+  EXPECT_EQ(SummaryLine(r), counts +
+                                " (no calculados: 1 divisor no válido, 1 días de servicio); fallo "
+                                "la seleccion: no such column: X");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -33,6 +34,19 @@ class MemoryTrace final : public host::TraceFile {
     lines.emplace_back(host::Clip(record));
     return true;
   }
+  // A flush that fails loses the lines added since the last one.
+  bool Flush() override {
+    if (fail_flush > 0) {
+      --fail_flush;
+      lines.resize(flushed);
+      error_ = "Error de escritura";
+      file_error_ = "disco lleno";
+      return false;
+    }
+    flushed = lines.size();
+    flushed_at.push_back(flushed);
+    return true;
+  }
   const std::string& Error() const override { return error_; }
   const std::string& FileError() const override { return file_error_; }
 
@@ -49,7 +63,10 @@ class MemoryTrace final : public host::TraceFile {
   }
 
   std::vector<std::string> lines;
-  int fail_next = 0;  // the next n adds fail
+  int fail_next = 0;                    // the next n adds fail
+  int fail_flush = 0;                   // the next n flushes fail
+  std::size_t flushed = 0;              // lines written out by the last flush
+  std::vector<std::size_t> flushed_at;  // the number of lines at each flush that went out
 
  private:
   std::string error_;
@@ -169,10 +186,17 @@ class FakeDataFiles final : public host::DataFiles {
     next_emp = 0;
     Ok();
   }
+  std::int32_t EmpSelectionRows() const override {
+    return static_cast<std::int32_t>(employees.size());
+  }
   host::Fetch NextEmp(host::EmpRecord& emp) override {
     Ok();
     if (next_emp >= employees.size()) return host::Fetch::End;
     emp = employees[next_emp++];
+    if (unreadable_employees.count(emp.EMPLEADO) > 0) {
+      Fail(90, "EMP");
+      return host::Fetch::BadRow;
+    }
     return host::Fetch::Row;
   }
   bool PutEmp(const host::EmpRecord& emp) override {
@@ -237,6 +261,7 @@ class FakeDataFiles final : public host::DataFiles {
   void RollbackWrites() override { ++rollbacks; }
 
   std::vector<host::EmpRecord> employees;
+  std::set<std::string> unreadable_employees;  // their rows fetch as bad rows
   std::size_t next_emp = 0;
   std::optional<host::PrfRecord> prf;
   host::VsyRecord vsy;

@@ -92,9 +92,11 @@ struct OutcomeCase {
   const char* blocker = "";  // made a directory in the run's directory
 };
 
+// The two not computed: one without accrued income, one hired on the
+// period end.
 const char kAllWent[] =
     "srfsn: resumen: empleados seleccionados 5, calculados 3, actualizados 2, no calculados 2, "
-    "escrituras fallidas 0";
+    "escrituras fallidas 0 (no calculados: 1 sin acumulado, 1 fecha de ingreso)";
 const char kNoneSelected[] =
     "srfsn: resumen: empleados seleccionados 0, calculados 0, actualizados 0, no calculados 0, "
     "escrituras fallidas 0";
@@ -170,7 +172,7 @@ const std::vector<OutcomeCase> kOutcomes = {
      8,
      "no se guardaron los cambios de 1 empleados",
      "srfsn: resumen: empleados seleccionados 5, calculados 3, actualizados 1, no calculados 2, "
-     "escrituras fallidas 1"},
+     "escrituras fallidas 1 (no calculados: 1 sin acumulado, 1 fecha de ingreso)"},
     {"web_export_cannot_be_written",
      {"procedure_rules.sql"},
      "",

@@ -40,10 +40,17 @@ TEST(Trace, SwitchOffWritesOnlyAlwaysLines) {
 TEST(Trace, LongLineIsCutAt1500AndControlsBecomeSpaces) {
   RunFixture f;
   f.r().Trace(std::string(1600, 'x'));
-  f.r().Trace("a\nb\tc");
-  ASSERT_EQ(f.trace.lines.size(), 2u);
+  f.r().Trace("a\nb\tc\x7f.");
+  // 1500 characters in 1501 bytes fit; the 1501st character does not.
+  f.r().Trace(std::string(1499, 'x') + "\xc3\xb1");
+  f.r().Trace(std::string(1499, 'x') + "\xc3\xb1y");
+  f.r().Trace(std::string(1500, 'x'));
+  ASSERT_EQ(f.trace.lines.size(), 5u);
   EXPECT_EQ(f.trace.lines[0], std::string(1500, 'x'));
-  EXPECT_EQ(f.trace.lines[1], "a b c");
+  EXPECT_EQ(f.trace.lines[1], "a b c .");
+  EXPECT_EQ(f.trace.lines[2], std::string(1499, 'x') + "\xc3\xb1");
+  EXPECT_EQ(f.trace.lines[3], std::string(1499, 'x') + "\xc3\xb1");
+  EXPECT_EQ(f.trace.lines[4], std::string(1500, 'x'));
 }
 
 TEST(Trace, FailedAddUnderTheWebProcessBecomesOneMoreLine) {
@@ -74,6 +81,50 @@ TEST(Trace, FailedAddInteractivelyShowsTheErrorStopDialog) {
   EXPECT_FALSE(f.r().halted);
 }
 
+// Lines lost at a flush are reported as a failed add through the writer
+// is, once, when one of them came through the writer.
+TEST(Trace, LinesLostAtAFlushAreReportedOnceWhenTheWriterAddedOne) {
+  {
+    SCOPED_TRACE("web process, a writer line among the lost ones");
+    RunFixture f;
+    f.r().Trace("kept");
+    FlushTrace(f.r());
+    f.r().TraceDirect("lost direct");
+    f.r().Trace("lost");
+    f.trace.fail_flush = 1;
+    FlushTrace(f.r());
+    EXPECT_EQ(f.trace.lines,
+              (std::vector<std::string>{"kept", "Error de escritura RRU disco lleno"}));
+    // The line that tells of the loss is written out at once.
+    EXPECT_EQ(f.trace.flushed, 2u);
+    FlushTrace(f.r());  // nothing left to report
+    EXPECT_EQ(f.trace.lines.size(), 2u);
+  }
+  {
+    SCOPED_TRACE("web process, only direct lines lost");
+    RunFixture f;
+    f.r().TraceAlwaysDirect("lost direct");
+    f.trace.fail_flush = 1;
+    FlushTrace(f.r());
+    EXPECT_TRUE(f.trace.lines.empty());
+  }
+  {
+    SCOPED_TRACE("interactive");
+    RunFixture f;
+    std::ostringstream log;
+    host::HeadlessPlatform platform({}, log);
+    f.h.platform = &platform;
+    f.r().web = false;
+    f.r().Trace("lost");
+    f.trace.fail_flush = 1;
+    FlushTrace(f.r());
+    EXPECT_TRUE(f.trace.lines.empty());
+    EXPECT_EQ(platform.messages(),
+              (std::vector<std::string>{"Error de escritura RRU disco lleno"}));
+    EXPECT_FALSE(f.r().halted);
+  }
+}
+
 TEST(Trace, DivisorOfZeroStopsTheEmployeeUnlessTheAmountIsZero) {
   RunFixture f;
   f.w().trace = 0;
@@ -92,29 +143,65 @@ TEST(Trace, DivisorOfZeroStopsTheEmployeeUnlessTheAmountIsZero) {
   EXPECT_TRUE(f.trace.HasLineContaining("Denom_2 no finito"));
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(DiskTrace, FullDiskIsRememberedEvenForDirectAdds) {
   // /dev/full opens, but every line it is given is lost at the flush.
   std::string why;
   auto full = host::DiskTraceFile::Open("/dev/full", &why);
   ASSERT_NE(full, nullptr) << why;
+  EXPECT_TRUE(full->Add("  iniciando SRFSN"));
   EXPECT_FALSE(full->Failed());
-  EXPECT_FALSE(full->Add("  iniciando SRFSN"));
+  EXPECT_FALSE(full->Flush());
   EXPECT_TRUE(full->Failed());
   EXPECT_EQ(full->Error(), "Error de escritura");
+  EXPECT_EQ(full->FileError(), std::strerror(ENOSPC));
   EXPECT_EQ(full->FirstFailure(), std::strerror(ENOSPC));
+  // An add that succeeds clears the error texts; the failure is remembered.
+  EXPECT_TRUE(full->Add("otra"));
+  EXPECT_EQ(full->Error(), "");
+  EXPECT_TRUE(full->Failed());
   EXPECT_FALSE(full->Close());
 
-  // A file that takes its lines stays good, closed or not.
+  // Lines that pile up without a flush are written out before they take
+  // much memory; the add that set that off reports the loss.
+  auto piled = host::DiskTraceFile::Open("/dev/full", &why);
+  ASSERT_NE(piled, nullptr) << why;
+  const std::string line(1000, 'x');
+  int added = 0;
+  while (piled->Add(line) && added < 10000) ++added;
+  EXPECT_LT(added, 10000);
+  EXPECT_GT(added, 100);
+  EXPECT_EQ(piled->Error(), "Error de escritura");
+  EXPECT_TRUE(piled->Failed());
+}
+
+TEST(DiskTrace, LinesReachTheFileAtTheFlushOrTheClose) {
   const std::string path = ::testing::TempDir() + "srfsn_disk_trace.txt";
   std::remove(path.c_str());
+  std::string why;
   auto good = host::DiskTraceFile::Open(path, &why);
   ASSERT_NE(good, nullptr) << why;
   EXPECT_TRUE(good->Add("linea   "));
+  EXPECT_TRUE(good->Add(""));
+  EXPECT_EQ(FileText(path), "");
+  EXPECT_TRUE(good->Flush());
+  EXPECT_EQ(FileText(path), "linea\n\n");
+  EXPECT_TRUE(good->Flush());  // nothing new
+  EXPECT_TRUE(good->Add("ultima"));
   EXPECT_FALSE(good->Failed());
   EXPECT_TRUE(good->Close());
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "linea\n");
+  EXPECT_EQ(FileText(path), "linea\n\nultima\n");
+
+  // The file is appended to: a second run's lines follow the first's.
+  auto again = host::DiskTraceFile::Open(path, &why);
+  ASSERT_NE(again, nullptr) << why;
+  EXPECT_TRUE(again->Add("segunda"));
+  again.reset();  // closed (and flushed) when dropped
+  EXPECT_EQ(FileText(path), "linea\n\nultima\nsegunda\n");
   std::remove(path.c_str());
 }
 

@@ -377,6 +377,24 @@ TEST_F(DesktopTest, MessageBoxesAndErrorStopAnswerAsClicked) {
   }
 }
 
+TEST_F(DesktopTest, ThermometerAdvancesWithTheEmployeesDone) {
+  QtPlatform platform(Mode::Scripted, {}, log_);
+  std::vector<int> shown;
+  RunWhileServingGui([&] {
+    platform.ProgressOpen("Generando Reporte");
+    for (const auto& [done, total] : {std::pair{0, 4}, {1, 4}, {3, 4}, {4, 4}, {5, 0}}) {
+      platform.Progress(done, total);
+      // The window is asked once the progress has reached it.
+      platform.PrinterDevice();
+      shown.push_back(platform.progress_window()->thermometer());
+    }
+    platform.ProgressEnd();
+    platform.ProgressClose();
+  });
+  EXPECT_EQ(shown, (std::vector<int>{0, 25, 75, 100, 0}));
+  EXPECT_TRUE(log_.str().empty()) << log_.str();
+}
+
 TEST_F(DesktopTest, ClipboardReceivesTheSelectionText) {
   QtPlatform platform(Mode::Scripted, {}, log_);
   RunWhileServingGui([&] { platform.SetClipboard("SELECT * FROM EMP WHERE X"); });
@@ -576,6 +594,10 @@ TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
       EXPECT_NE(text.find(kTitle), std::string::npos) << text;
       EXPECT_NE(text.find("26,049.00"), std::string::npos) << text;  // UVT of 2012
       EXPECT_NE(text.find("Empresa Demo S.A.S."), std::string::npos);
+      // The twelve employees fit one page, the run's totals after them.
+      for (const char* want :
+           {"Página 1 de 1", "Totales de la corrida", "Empleados seleccionados", "No calculados"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
       const auto& changes = platform.printer_changes();
       EXPECT_EQ(changes[0], "device Impresora Generica");
       EXPECT_EQ(changes[1], "to-file on " + out_path);
@@ -614,6 +636,7 @@ TEST_F(RunTest, InteractiveRunShowsTheDialogsAndGivesThePrinterBack) {
     auto device_shown = std::make_shared<bool>(false);
     auto preview_shown = std::make_shared<bool>(false);
     QString progress_title, progress_text;
+    int progress_thermometer = -1;
     WhenModal<DeviceDialog>(
         [&](DeviceDialog* d) {
           if (row.cancel) {
@@ -630,6 +653,7 @@ TEST_F(RunTest, InteractiveRunShowsTheDialogsAndGivesThePrinterBack) {
                 if (const ProgressWindow* w = platform.progress_window()) {
                   progress_title = w->windowTitle();
                   progress_text = w->text();
+                  progress_thermometer = w->thermometer();
                 }
                 p->findChild<QPushButton*>(QStringLiteral("print"))->click();
               },
@@ -650,6 +674,7 @@ TEST_F(RunTest, InteractiveRunShowsTheDialogsAndGivesThePrinterBack) {
     EXPECT_TRUE(*preview_shown);
     EXPECT_EQ(progress_title, QStringLiteral("Generando Reporte"));
     EXPECT_FALSE(progress_text.isEmpty());  // the last employee's name
+    EXPECT_EQ(progress_thermometer, 100);   // every employee done
     EXPECT_TRUE(fs::exists(pdf));
     ASSERT_GE(platform.printer_changes().size(), 4u);
     EXPECT_EQ(platform.printer_changes()[0], "device Generica PDF");

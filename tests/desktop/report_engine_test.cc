@@ -32,6 +32,7 @@
 #include "desktop/wmf_writer.h"
 #include "host/date.h"
 #include "host/picture.h"
+#include "host/text.h"
 
 namespace srfsn::desktop {
 namespace {
@@ -279,6 +280,71 @@ TEST_F(ReportEngineTest, PageKeepsTheHeaderOfWhenItEnded) {
   EXPECT_EQ(m.pages()[2].lines.size(), 1u);
 }
 
+// The totals of a run with two employees left out for two reasons.
+host::RunTotals Totals() {
+  host::RunTotals t;
+  t.rows = {{"Empleados seleccionados", 1234, false},
+            {"Calculados", 1231, false},
+            {"Actualizados", 1230, false},
+            {"Escrituras fallidas", 1, false},
+            {"No calculados", 3, false},
+            {"Sin acumulado", 2, true},
+            {"Fecha de ingreso", 1, true}};
+  return t;
+}
+
+TEST_F(ReportEngineTest, TotalsEndTheLastPageOrTakeAPageOfTheirOwn) {
+  // 44 bands a page; the totals take 9 (a blank band, the heading, 7 rows).
+  struct Case {
+    const char* id;
+    int lines;
+    std::size_t pages;
+    std::size_t lines_before_totals;  // on the last page
+  };
+  const Case cases[] = {
+      {"no employee", 0, 1, 0}, {"room left exactly", 35, 1, 35}, {"one band short", 36, 2, 0},
+      {"full page", 44, 2, 0},  {"one over", 45, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ReportModel m;
+    for (int i = 0; i < c.lines; ++i) m.AddLine(Header(), Line("E" + std::to_string(i + 1)));
+    m.SetTotals(Totals());
+    m.EndPage(Header());
+    ASSERT_EQ(m.pages().size(), c.pages);
+    for (std::size_t i = 0; i + 1 < c.pages; ++i) EXPECT_FALSE(m.pages()[i].totals);
+    const ReportPage& last = m.pages().back();
+    ASSERT_TRUE(last.totals);
+    EXPECT_EQ(last.lines.size(), c.lines_before_totals);
+    EXPECT_EQ(last.number, static_cast<int>(c.pages));
+
+    const PageDrawing d = DrawPage(m, c.pages - 1);
+    const std::string page = "Página " + std::to_string(c.pages) + " de " + std::to_string(c.pages);
+    EXPECT_NE(Find(d, page), nullptr) << page;
+    const int top = kBodyY + static_cast<int>(c.lines_before_totals + 1) * kBand;
+    const DrawText* title = Find(d, "Totales de la corrida");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->y, top);
+    const DrawText* selected = Find(d, "Empleados seleccionados");
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->y, top + kBand);
+    // A reason stands indented under the count it belongs to, its count in
+    // the column of the others.
+    const DrawText* not_computed = Find(d, "No calculados");
+    const DrawText* reason = Find(d, "Fecha de ingreso");
+    ASSERT_NE(not_computed, nullptr);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_GT(reason->x, not_computed->x);
+    EXPECT_EQ(reason->y, top + 7 * kBand);
+    const DrawText* count = At(d, 167 + 1875, selected->y);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(host::LeftTrim(count->text), "1,234");
+    EXPECT_EQ(count->align, DrawText::Align::Right);
+  }
+  // No totals given: the pages hold only the employees.
+  EXPECT_FALSE(Model(45).pages().back().totals);
+}
+
 TEST_F(ReportEngineTest, PageHeaderShowsTheRunAndTheColumnHeadings) {
   const ReportModel m = Model(45);
   const PageDrawing d = DrawPage(m, 0);
@@ -299,7 +365,7 @@ TEST_F(ReportEngineTest, PageHeaderShowsTheRunAndTheColumnHeadings) {
   };
   const Control header[] = {
       {"Compañía Andina S.A.S.", 31, 21},
-      {"Página 1", 9396, 21},
+      {"Página 1 de 2", 9396, 21},
       {"Sistema - Talvenor", 31, 198},
       {"Fecha :", 9302, 198},
       {"15.07.2024", 9656, 198},
@@ -371,8 +437,8 @@ TEST_F(ReportEngineTest, PageHeaderShowsTheRunAndTheColumnHeadings) {
   EXPECT_EQ(At(d, kHeaderX + 5594, kHeaderY + 604)->align, DrawText::Align::Right);
 
   const PageDrawing second = DrawPage(m, 1);
-  EXPECT_NE(Find(second, "Página 2"), nullptr);
-  EXPECT_EQ(Find(second, "Página 1"), nullptr);
+  EXPECT_NE(Find(second, "Página 2 de 2"), nullptr);
+  EXPECT_EQ(Find(second, "Página 1 de 2"), nullptr);
   EXPECT_TRUE(DrawPage(m, 2).texts.empty());
 }
 
@@ -608,7 +674,7 @@ TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
       EXPECT_EQ(t.underline, c.underline) << t.text;
       EXPECT_EQ(t.color, c.rgb) << t.text;
     }
-    EXPECT_EQ(Find(d, "Página 1")->points, 9);
+    EXPECT_EQ(Find(d, "Página 1 de 1")->points, 9);
     EXPECT_EQ(Find(d, "Fecha")->points, 9);
   }
   // Without a chosen font the report keeps its own.
@@ -623,6 +689,32 @@ TEST_F(ReportEngineTest, ChosenFontGoesOnEveryControl) {
   }
 }
 
+TEST_F(ReportEngineTest, PdfShowsPagesOfTheTotalAndTheTotals) {
+  if (!Have("pdftotext")) FAIL() << "pdftotext is not installed (poppler-utils)";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("reporte.pdf");
+  ReportModel m;
+  for (int i = 0; i < 40; ++i) m.AddLine(Header(), Line("E" + std::to_string(i + 1)));
+  m.SetTotals(Totals());
+  m.EndPage(Header());
+  QString why;
+  ASSERT_TRUE(WritePdf(m, path, &why)) << why.toStdString();
+  int rc = 0;
+  const std::string text = Run("pdftotext", {"-layout", path, "-"}, &rc);
+  ASSERT_EQ(rc, 0);
+  const std::size_t feed = text.find('\f');
+  ASSERT_NE(feed, std::string::npos) << text;
+  const std::string first = text.substr(0, feed);
+  const std::string second = text.substr(feed);
+  EXPECT_NE(first.find("Página 1 de 2"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Totales de la corrida"), std::string::npos) << first;
+  EXPECT_NE(second.find("Página 2 de 2"), std::string::npos) << second;
+  for (const char* want : {"Totales de la corrida", "Empleados seleccionados", "1,234",
+                           "No calculados", "Sin acumulado", "Fecha de ingreso"})
+    EXPECT_NE(second.find(want), std::string::npos) << want << "\n" << second;
+}
+
 TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
   if (!Have("pdftotext")) FAIL() << "pdftotext is not installed (poppler-utils)";
   QTemporaryDir dir;
@@ -635,7 +727,7 @@ TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
   ASSERT_EQ(rc, 0);
   for (const char* want :
        {"Cálculo Semestral de Retención en la Fuente", "Procedimiento", "Empleado",
-        "Compañía Andina", "1,234,568", "E45", "Página 2", "PÉREZ GÓMEZ ANDRÉS"}) {
+        "Compañía Andina", "1,234,568", "E45", "Página 2 de 2", "PÉREZ GÓMEZ ANDRÉS"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   }
   // Two pages: the form feed between them.
