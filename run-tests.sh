@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds srfsn and runs the whole test suite.  SANITIZE=1 builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
-# WITHOUT_QT=1 builds without the Qt desktop in build-noqt/ and runs the
-# tests that need no Qt.  The plain pass then runs the fuzz targets for a few
-# seconds each (scripts/fuzz.sh).
+# Builds srfsn and runs the whole test suite, on SQLite and on a throwaway
+# PostgreSQL 15 cluster started for the run (scripts/pg-cluster.sh: socket
+# only, in a directory of its own under /tmp, stopped and removed at the
+# end).  SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan/; WITHOUT_QT=1 builds without the Qt desktop in build-noqt/
+# and runs the tests that need no Qt.  The plain pass then runs the fuzz
+# targets for a few seconds each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -20,6 +22,19 @@ else
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$dir"
+
+# The PostgreSQL tests never skip: a cluster that cannot start fails the run.
+# Under /tmp: the server's unprivileged user must reach it, and the socket's
+# path must stay short.
+pgdir=$(mktemp -d /tmp/srfsn-pg-XXXXXX)
+cluster="$PWD/scripts/pg-cluster.sh"
+trap '"$cluster" stop "$pgdir"' EXIT
+if ! pgenv=$("$cluster" start "$pgdir"); then
+  echo "run-tests: no se pudo arrancar el servidor PostgreSQL de prueba" >&2
+  exit 1
+fi
+eval "$pgenv"
+
 # Pinned environment: no display, a fixed time zone and a UTF-8 locale.
 export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8
 (cd "$dir" && ctest --output-on-failure -j "$(nproc)")

@@ -6,6 +6,7 @@
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
 //   srfsn explain --db FILE --calc N --employee CODE [--pdf FILE]
 //                                   one employee of a kept calculation, step by step
+//   srfsn calcs, approve, reject, export   calculations proposed with run --propose
 //
 // `run` without --web shows the real device dialog, progress window and
 // preview when a person is at a screen and no --destination is given;
@@ -26,13 +27,16 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/calc_commands.h"
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
 #include "host/explanation.h"
 #include "host/headless_platform.h"
+#include "host/open_database.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
 
@@ -48,37 +52,29 @@ int Fail(const std::string& message) {
   return kCannotStart;
 }
 
-std::unique_ptr<host::SqliteBackend> CreateDatabase(const std::string& path, std::string* why) {
-  auto backend = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::Create);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + path + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
-}
-
 int InitCommand(const std::string& path) {
   std::string why;
-  if (std::filesystem::exists(path)) return Fail("ya existe " + path + "; no se sobrescribe");
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, host::Existing::Refuse, &exists, &why);
+  if (exists) return Fail(why + "; no se sobrescribe");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
-  std::cout << "Base creada: " << path << "\n";
+  std::cout << "Base creada: " << host::ShownDatabase(path) << "\n";
   return kOk;
 }
 
 int DemoCommand(const std::string& path, int employees, unsigned seed, bool force) {
   std::string why;
-  if (std::filesystem::exists(path)) {
-    if (!force) return Fail("ya existe " + path + "; use --force para reemplazarla");
-    std::filesystem::remove(path);
-  }
-  auto db = CreateDatabase(path, &why);
+  bool exists = false;
+  auto db = host::CreateDatabase(path, force ? host::Existing::Replace : host::Existing::Refuse,
+                                 &exists, &why);
+  if (exists) return Fail(why + "; use --force para reemplazarla");
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
     return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << path << " (" << employees << " empleados)\n";
+  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+            << " empleados)\n";
   return kOk;
 }
 
@@ -95,16 +91,24 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
 
 // `srfsn explain`: the way from income to percentage of one employee of a
 // calculation kept by a proposal, on standard output and, with --pdf, on
-// one PDF page.  The database is only read.
+// one PDF page.  The database is only read: a SQLite file is opened read
+// only, so that a copy the clerk may not write can still be explained.
 int ExplainCommand(const std::string& path, std::int64_t calc, const std::string& employee,
                    const std::string& pdf, int argc, char** argv) {
-  if (!std::filesystem::exists(path)) return Fail("no existe la base de datos " + path);
-  host::SqliteBackend db(path, host::SqliteBackend::Mode::ReadOnly);
-  if (!db.IsOpen())
-    return Fail("no se puede abrir la base de datos " + path + ": " + db.LastError().message);
-  host::StoredEmployee e;
   std::string why;
-  if (host::ReadStoredEmployee(db, calc, employee, &e, &why) != host::StoredLookup::Found)
+  std::unique_ptr<host::SqlBackend> db;
+  if (host::IsServerDatabase(path)) {
+    db = host::OpenDatabase(path, &why);
+    if (!db) return Fail(why);
+  } else {
+    if (!std::filesystem::exists(path)) return Fail("no existe la base de datos " + path);
+    auto file = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::ReadOnly);
+    if (!file->IsOpen())
+      return Fail("no se puede abrir la base de datos " + path + ": " + file->LastError().message);
+    db = std::move(file);
+  }
+  host::StoredEmployee e;
+  if (host::ReadStoredEmployee(*db, calc, employee, &e, &why) != host::StoredLookup::Found)
     return Fail(why);
   const std::vector<host::ExplanationLine> lines = host::Explanation(e);
   std::cout << host::ExplanationText(lines) << std::flush;
@@ -125,15 +129,18 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string init_db;
-  auto* init = app.add_subcommand("init", "Crea las tablas del sistema en una base SQLite nueva");
-  init->add_option("--db", init_db, "Archivo de la base de datos")->required();
+  auto* init = app.add_subcommand(
+      "init", "Crea las tablas del sistema en una base nueva (SQLite o PostgreSQL)");
+  init->add_option("--db", init_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
 
   std::string demo_db;
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
   auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
-  demo->add_option("--db", demo_db, "Archivo de la base de datos")->required();
+  demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
   demo->add_option("--employees", demo_employees, "Numero de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
   app::RunRequest o;
   host::HeadlessAnswers answers;
   auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
-  run->add_option("--db", o.db, "Base de datos (archivo SQLite)")->required();
+  run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
   run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
@@ -170,17 +177,47 @@ int main(int argc, char** argv) {
                 "Sin la linea de avance en la salida de errores (la hay en una terminal)");
   run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
 
+  run->add_flag("--propose", o.propose,
+                "Propuesta: calcula y muestra todo sin escribir en las tablas de la empresa; "
+                "guarda el calculo para revisarlo y aprobarlo");
   run->footer(app::kExitCodeHelp);
+
+  std::string calc_db;
+  std::int64_t calc_number = 0;
+  std::vector<std::string> calc_employees;
+  std::string calc_reason, calc_csv, calc_xlsx;
+  auto* calcs = app.add_subcommand("calcs", "Lista los calculos propuestos y su estado");
+  calcs->add_option("--db", calc_db, "Base de datos")->required();
+  auto* approve = app.add_subcommand(
+      "approve", "Escribe las cifras de un calculo propuesto, empleado por empleado");
+  approve->add_option("--db", calc_db, "Base de datos")->required();
+  approve->add_option("--calc", calc_number, "Numero del calculo")->required();
+  approve->add_option("--employee", calc_employees,
+                      "Solo estos empleados (codigo; se puede repetir)");
+  approve->footer(app::kCalcExitCodeHelp);
+  auto* reject = app.add_subcommand("reject", "Rechaza un calculo propuesto sin escribir nada");
+  reject->add_option("--db", calc_db, "Base de datos")->required();
+  reject->add_option("--calc", calc_number, "Numero del calculo")->required();
+  reject->add_option("--reason", calc_reason, "Motivo del rechazo")->required();
+  reject->footer(app::kCalcExitCodeHelp);
+  auto* export_calc =
+      app.add_subcommand("export", "Exporta un calculo a una hoja de calculo (CSV o XLSX)");
+  export_calc->add_option("--db", calc_db, "Base de datos")->required();
+  export_calc->add_option("--calc", calc_number, "Numero del calculo")->required();
+  export_calc->add_option("--csv", calc_csv, "Archivo CSV (UTF-8, separado por comas)");
+  export_calc->add_option("--xlsx", calc_xlsx, "Archivo XLSX");
+  export_calc->footer(app::kCalcExitCodeHelp);
 
   std::string gui_db;
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
-  gui->add_option("--db", gui_db, "Base de datos (archivo SQLite)");
+  gui->add_option("--db", gui_db, "Base de datos: archivo SQLite o URI postgresql://");
 
   std::string explain_db, explain_employee, explain_pdf;
   std::int64_t explain_calc = 0;
   auto* explain = app.add_subcommand(
       "explain", "Explica paso a paso el cálculo de un empleado en un cálculo guardado");
-  explain->add_option("--db", explain_db, "Base de datos (archivo SQLite)")->required();
+  explain->add_option("--db", explain_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
   explain->add_option("--calc", explain_calc, "Número del cálculo (srfsn calcs los lista)")
       ->required()
       ->check(CLI::PositiveNumber);
@@ -214,6 +251,12 @@ int main(int argc, char** argv) {
     }
     return ExplainCommand(explain_db, explain_calc, explain_employee, explain_pdf, argc, argv);
   }
+  if (*calcs) return app::CalcsCommand(calc_db, std::cout, std::cerr);
+  if (*approve)
+    return app::ApproveCommand(calc_db, calc_number, calc_employees, std::cout, std::cerr);
+  if (*reject) return app::RejectCommand(calc_db, calc_number, calc_reason, std::cout, std::cerr);
+  if (*export_calc)
+    return app::ExportCommand(calc_db, calc_number, calc_csv, calc_xlsx, std::cout, std::cerr);
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
   if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {

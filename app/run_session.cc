@@ -9,13 +9,16 @@
 #include <thread>
 #include <utility>
 
+#include "host/calculations.h"
 #include "host/date.h"
 #include "host/host_thread.h"
+#include "host/open_database.h"
 #include "host/output_files.h"
+#include "host/picture.h"
+#include "host/proposal_files.h"
 #include "host/schema.h"
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
 #include "host/text.h"
 #include "run/entry.h"
 
@@ -28,21 +31,9 @@ int Fail(std::ostream& err, const std::string& message) {
   return kCannotStart;
 }
 
-std::unique_ptr<host::SqliteBackend> OpenDatabase(const std::string& db, std::string* why) {
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
-    *why = "esta version solo trabaja con bases SQLite; PostgreSQL no esta disponible todavia";
-    return nullptr;
-  }
-  if (!std::filesystem::exists(db)) {
-    *why = "no existe la base de datos " + db;
-    return nullptr;
-  }
-  auto backend = std::make_unique<host::SqliteBackend>(db, host::SqliteBackend::Mode::ReadWrite);
-  if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
-  }
-  return backend;
+// A SQLite file or a postgresql:// URI, through the host's one way in.
+std::unique_ptr<host::SqlBackend> OpenDatabase(const std::string& db, std::string* why) {
+  return host::OpenDatabase(db, why);
 }
 
 std::optional<std::int32_t> IsoDay(const std::string& text) {
@@ -116,6 +107,47 @@ Destination DestinationOf(const std::string& text) {
 const char* const kDestinations =
     "Disco (escrito asi, con D mayuscula), Archivo, MetaFile o Impresora (estos sin distinguir "
     "mayusculas)";
+
+// The options of the run besides the period, context, user and filter, as
+// a proposal keeps them.
+std::string OptionsText(const RunRequest& o) {
+  std::string text = "empresa=" + o.company + "; tipo de nomina=" + o.payroll_type +
+                     "; clase de nomina=" + o.payroll_class +
+                     "; proceso web=" + (o.web ? "si" : "no") + "; directorio base=" + BaseDirOf(o);
+  if (!o.clock.empty()) text += "; reloj=" + o.clock;
+  return text;
+}
+
+// The state a proposal is left in at the end of its run: open for review
+// when the run went through its employees, rejected with the reason
+// otherwise.
+void CloseProposal(const RunResult& r, host::Calculation& calc) {
+  calc.seleccionados = r.counts.selected;
+  calc.calculados = r.counts.computed;
+  calc.no_calculados = r.counts.not_computed;
+  calc.estado = std::string(host::kCalcRejected);
+  switch (r.outcome) {
+    case RunOutcome::Cancelled:
+      calc.motivo = "Corrida cancelada: no se calculo ningun empleado";
+      return;
+    case RunOutcome::EndedByUser:
+      calc.motivo = "El usuario termino la aplicacion";
+      return;
+    case RunOutcome::Refused:
+      calc.motivo = r.refusal;
+      return;
+    case RunOutcome::Done:
+      break;
+  }
+  if (r.stop == RunStop::Validation) {
+    calc.motivo = "Corrida detenida: " + r.stop_message;
+  } else if (r.stop == RunStop::Selection) {
+    calc.motivo = "Fallo la seleccion: " + r.stop_message;
+  } else {
+    calc.estado = std::string(host::kCalcProposed);
+    calc.motivo.clear();
+  }
+}
 
 }  // namespace
 
@@ -257,6 +289,34 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   auto trace = host::DiskTraceFile::Open(trace_path, &why);
   if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
 
+  // A proposal is numbered before the run, so that its report and trace
+  // can say which calculation they belong to.
+  host::Calculation calc;
+  std::unique_ptr<host::ProposalFiles> proposal;
+  if (o.propose) {
+    if (!host::CreateCalculationTables(*db, &why))
+      return Fail(err, "no se pudieron crear las tablas de los calculos: " + why);
+    const host::Clock& clock =
+        fixed_clock ? static_cast<const host::Clock&>(*fixed_clock) : system_clock;
+    std::string time = host::FormatTime(clock.TimeOfDay(), "t4.");
+    for (char& c : time)
+      if (c == '.') c = ':';
+    calc.creado = host::IsoDate(clock.Today()) + "T" + time;
+    calc.usuario = o.user;
+    calc.contexto = std::string(host::Clip(o.context));
+    calc.f_i = host::IsoDate(from);
+    calc.f_f = host::IsoDate(to);
+    calc.ano = year;
+    calc.filtro = o.filter;
+    calc.opciones = OptionsText(o);
+    if (!host::NewCalculation(*db, &calc, &why))
+      return Fail(err, "no se pudo guardar el calculo propuesto: " + why);
+    proposal = std::make_unique<host::ProposalFiles>(files, *db, calc.numero);
+    // A line the trace file loses shows as its failure at the end of the run.
+    trace->Add(" PROPUESTA - Calculo " + std::to_string(calc.numero) +
+               ": el calculo se guarda para revision; no se escribe en las tablas de la empresa");
+  }
+
   // The printer's device when the run starts: the run gives it back at the
   // end.
   const std::string saved_printer = o.web ? std::string() : platform.PrinterDevice();
@@ -268,7 +328,8 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   runner([&] {
     host::HostThread& h = host::ThisThread();
     host::SqlPayroll payroll(*db, h.emp, h.tim);
-    h.files = &files;
+    h.files = proposal ? static_cast<host::DataFiles*>(proposal.get()) : &files;
+    h.employee_log = proposal.get();
     h.payroll = &payroll;
     h.trace = trace.get();
     h.platform = &platform;
@@ -287,10 +348,12 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     g.SYF_CNFOPCION = host::Fixed(o.version_text, 60);
     g.SYF_PROCESO_WEB = o.web ? "Zeph.exe" : "srfsn";
     g.SYF_SAVPRINTER = saved_printer;
+    g.PROPUESTA = proposal ? "PROPUESTA - Calculo " + std::to_string(calc.numero) : "";
     result = SRFSN(h);
     export_name = std::string(host::Clip(g.SYF_TMPFILE));
     export_is_file = host::SameCodeNoCase(g.SYF_DESTINO, "Archivo");
     h.files = nullptr;
+    h.employee_log = nullptr;
     h.payroll = nullptr;
     h.trace = nullptr;
     h.platform = nullptr;
@@ -326,8 +389,27 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   if (trace_failed)
     err << "srfsn: no se pudo escribir el archivo de traza " << trace_path << ": "
         << trace->FirstFailure() << "\n";
+  bool proposal_lost = false;
+  if (proposal) {
+    if (proposal->LostEmployees() > 0) {
+      proposal_lost = true;
+      err << "srfsn: no se guardaron " << proposal->LostEmployees()
+          << " empleados en el calculo propuesto: " << proposal->FirstLoss() << "\n";
+    }
+    CloseProposal(result, calc);
+    if (!host::FinishCalculation(*db, calc, &why)) {
+      proposal_lost = true;
+      err << "srfsn: no se pudo cerrar el calculo propuesto " << calc.numero << ": " << why << "\n";
+    }
+    err << "srfsn: propuesta: Calculo " << calc.numero << " (" << calc.estado
+        << "); no se escribio nada en las tablas de la empresa; los empleados actualizados lo "
+           "seran al aprobarla con srfsn approve --calc "
+        << calc.numero << "\n";
+  }
   err << "srfsn: " << SummaryLine(result) << "\n";
-  return ExitCodeOf(result, trace_failed);
+  if (proposal) out << "Calculo " << calc.numero << "\n";
+  const int code = ExitCodeOf(result, trace_failed);
+  return code == kOk && proposal_lost ? kWritesFailed : code;
 }
 
 }  // namespace srfsn::app

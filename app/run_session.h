@@ -47,6 +47,9 @@ struct RunRequest {
   std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
   std::string version_text = "srfsn 1.0";
   bool web = false;  // the web process: export file and trace only
+  // A proposal: everything computed and shown, nothing written to the
+  // company's tables; the calculation is kept for review instead.
+  bool propose = false;
   // The run's progress as a line on standard error (a terminal, and no
   // --quiet).
   bool show_progress = false;

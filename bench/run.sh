@@ -378,9 +378,13 @@ sqlite_names() {
 
 # Copies a table from SQLite ($1) into PostgreSQL ($2, a database name).
 copy_table() {
-  local from="$1" to="$2" table="$3"
-  sqlite3 -csv "$from" "SELECT $(sqlite_columns "$from" "$table") FROM $table" |
-    psql -v ON_ERROR_STOP=1 -d "$to" -qc "\\copy $table ($(sqlite_names "$from" "$table")) FROM STDIN WITH (FORMAT csv)" ||
+  local from="$1" to="$2" table="$3" columns names
+  # One sqlite3 at a time: two opening the same file at once can find it
+  # locked while the first one reads its write-ahead log.
+  columns=$(sqlite_columns "$from" "$table")
+  names=$(sqlite_names "$from" "$table")
+  sqlite3 -csv "$from" "SELECT $columns FROM $table" |
+    psql -v ON_ERROR_STOP=1 -d "$to" -qc "\\copy $table ($names) FROM STDIN WITH (FORMAT csv)" ||
     die "no se pudo copiar $table a PostgreSQL"
 }
 
@@ -399,7 +403,7 @@ make_pg_company() {
     -c "DROP INDEX IF EXISTS ACUMULADO_EMP" \
     -c "CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)" >/dev/null ||
     die "no se pudo crear el indice de la empresa en $db"
-  for t in $(sqlite3 "$from" "SELECT name FROM sqlite_master WHERE type = 'table'"); do
+  for t in $(sqlite3 "$from" "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"); do
     copy_table "$from" "$db" "$t"
   done
   psql -d "$db" -qc "VACUUM ANALYZE" >/dev/null || die "VACUUM ANALYZE fallo en $db"

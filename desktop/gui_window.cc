@@ -1,6 +1,7 @@
 #include "desktop/gui_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -16,7 +17,9 @@
 #include <sstream>
 
 #include "desktop/gui_thread.h"
+#include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
+#include "host/open_database.h"
 
 namespace srfsn::desktop {
 
@@ -72,12 +75,15 @@ GuiWindow::GuiWindow(QWidget* parent)
       payroll_class_(Edit("payrollClass", this, 2)),
       user_(Edit("user", this, 12)),
       base_dir_(Edit("baseDir", this)),
+      propose_(new QCheckBox(QStringLiteral("Calcular como propuesta (revisar antes de escribir)"),
+                             this)),
       start_(new QPushButton(QStringLiteral("Calcular"), this)),
       log_(new QPlainTextEdit(this)) {
   setWindowTitle(QStringLiteral("Cálculo Semestral de Retención en la Fuente"));
   year_->setObjectName(QStringLiteral("year"));
   year_->setRange(1900, 9999);
   start_->setObjectName(QStringLiteral("start"));
+  propose_->setObjectName(QStringLiteral("propose"));
   log_->setObjectName(QStringLiteral("log"));
   log_->setReadOnly(true);
   filter_->setPlaceholderText(QStringLiteral("condición SQL adicional, se agrega como AND (...)"));
@@ -106,6 +112,7 @@ GuiWindow::GuiWindow(QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(propose_);
   layout->addWidget(start_, 0, Qt::AlignRight);
   layout->addWidget(log_, 1);
 
@@ -138,7 +145,8 @@ RunRequest GuiWindow::Request() const {
   r.payroll_class = S(payroll_class_);
   r.user = S(user_);
   r.base_dir = S(base_dir_);
-  if (r.base_dir.empty() && !r.db.empty())
+  r.propose = propose_->isChecked();
+  if (r.base_dir.empty() && !r.db.empty() && !host::IsServerDatabase(r.db))
     r.base_dir = QFileInfo(Q(r.db)).absolutePath().toStdString();
   return r;
 }
@@ -201,9 +209,10 @@ int GuiWindow::StartRun() {
   start_->setEnabled(false);
   std::ostringstream out, err;
   int code = kCannotStart;
+  const RunRequest request = Request();
   {
     QtPlatform platform(QtPlatform::Mode::Interactive, {}, err);
-    code = RunSession(Request(), platform, RunWhileServingGui, out, err);
+    code = RunSession(request, platform, RunWhileServingGui, out, err);
   }
   start_->setEnabled(true);
   running_ = false;
@@ -212,6 +221,14 @@ int GuiWindow::StartRun() {
   log_->appendPlainText(Q(out.str() + err.str()).trimmed());
   log_->appendPlainText(code == kOk ? QStringLiteral("Cálculo terminado.")
                                     : QStringLiteral("Código de salida %1.").arg(code));
+  // A proposal opens for review: its number is the last line of the run.
+  const std::string shown = out.str();
+  const std::size_t at = shown.rfind("Calculo ");
+  if (request.propose && at != std::string::npos) {
+    auto* review = new ProposalDialog(request.db, std::stoll(shown.substr(at + 8)), this);
+    review->setAttribute(Qt::WA_DeleteOnClose);
+    review->show();
+  }
   return code;
 }
 

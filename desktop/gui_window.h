@@ -8,6 +8,7 @@
 
 #include "app/run_session.h"
 
+class QCheckBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
@@ -51,6 +52,7 @@ class GuiWindow final : public QWidget {
   QLineEdit* payroll_class_;
   QLineEdit* user_;
   QLineEdit* base_dir_;
+  QCheckBox* propose_;  // a proposal: reviewed in its own dialog before anything is written
   QPushButton* start_;
   QPlainTextEdit* log_;
   bool running_ = false;

@@ -357,6 +357,9 @@ void DrawHeader(PageBuilder& b, const ReportPage& page, std::size_t pages) {
   field(31, 21, host::FormatText(h.empresa, "s40"), 3573);
   text(9396, 21, "Página " + std::to_string(page.number) + " de " + std::to_string(pages));
   b.Title(kHeaderX + 4521, kHeaderY + 42, kTitle);
+  // A proposal says so beside the title, so that no page of it passes for
+  // the report of a run that wrote the percentages.
+  if (!host::IsBlank(h.propuesta)) text(7300, 42, host::Clip(h.propuesta));
   text(31, 198, "Sistema - Talvenor", 2063);
   text(9302, 198, "Fecha :");
   field(9656, 198, host::FormatDate(h.fecha, "d6."));

@@ -29,7 +29,10 @@ void CheckText(std::string_view text) {
   const double times100 = ReadTimes100(text);
   const std::int32_t whole = ReadWhole(text);
   const std::optional<Decimal> decimal = Decimal::Parse(text);
-  FUZZ_CHECK(std::isfinite(real) && std::isfinite(by100) && std::isfinite(times100), t);
+  // A number beyond the range of a REAL reads as an infinity of its sign (the
+  // computation then refuses it); never as a limit, never as NaN.
+  FUZZ_CHECK(!std::isnan(real) && !std::isnan(by100) && !std::isnan(times100), t);
+  if (!std::isfinite(real)) FUZZ_CHECK(IsNumberText(text), t);
   FUZZ_CHECK(!std::signbit(real) || real != 0, t);  // no negative zero
   if (!IsNumberText(text)) {
     FUZZ_CHECK(real == 0 && by100 == 0 && times100 == 0 && whole == 0, t);
@@ -42,6 +45,8 @@ void CheckText(std::string_view text) {
   errno = 0;
   char* end = nullptr;
   const double expected = std::strtod(body.c_str(), &end);
+  if (errno == ERANGE && std::isinf(expected) && end == body.c_str() + body.size())
+    FUZZ_CHECK(real == expected, t + " -> " + Shown(real));
   if (errno == 0 && end == body.c_str() + body.size()) {
     FUZZ_CHECK(real == expected + 0.0, t + " -> " + Shown(real) + " != " + Shown(expected));
     if (std::fabs(expected) < 2147483647.0)

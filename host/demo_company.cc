@@ -293,6 +293,71 @@ class Inserter {
   bool ok_ = true;
 };
 
+// The payroll history, written many rows to a statement: a database server
+// then costs one round trip per batch instead of one per row.  The rows keep
+// the order in which they were added.
+class HistoryWriter {
+ public:
+  HistoryWriter(SqlBackend& db, Inserter& in) : db_(db), in_(in) {}
+
+  void Add(const std::string& employee, std::string_view concept_code, const std::string& date,
+           double value) {
+    rows_.push_back({employee, std::string(concept_code), date, value});
+    if (rows_.size() == kRows) Flush();
+  }
+
+  // Writes the rows still held.
+  void Flush() {
+    if (rows_.empty() || !in_.ok()) return;
+    std::unique_ptr<SqlStatement> partial;
+    SqlStatement* st = nullptr;
+    if (rows_.size() == kRows) {
+      if (full_ == nullptr) full_ = Prepare(kRows);
+      st = full_.get();
+    } else {
+      partial = Prepare(rows_.size());
+      st = partial.get();
+    }
+    if (st == nullptr) return;
+    int n = 0;
+    for (const Row& row : rows_) {
+      st->BindText(++n, kAccumulation);
+      st->BindText(++n, kPayrollType);
+      st->BindText(++n, row.employee);
+      st->BindText(++n, row.concept_code);
+      st->BindText(++n, row.date);
+      st->BindReal(++n, row.value);
+    }
+    in_.Run(*st, "ACUMULADO");
+    rows_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kRows = 200;
+
+  struct Row {
+    std::string employee;
+    std::string concept_code;
+    std::string date;
+    double value;
+  };
+
+  std::unique_ptr<SqlStatement> Prepare(std::size_t rows) {
+    std::string sql =
+        "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+      sql += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+    std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
+    if (st == nullptr) in_.Fail("ACUMULADO");
+    return st;
+  }
+
+  SqlBackend& db_;
+  Inserter& in_;
+  std::vector<Row> rows_;
+  std::unique_ptr<SqlStatement> full_;
+};
+
 // One row of each fixed table, and the policy of context RET.
 bool InsertParameters(SqlBackend& db, Inserter& in) {
   const char* fixed[] = {
@@ -381,8 +446,7 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
       "EMPLEADO, APELLIDOS, NOMBRE, F_ANTIGUEDAD, TIPO_NOM, COD_ACUM, REL_LABORAL, PROCEDIMTO, "
       "PORC_RFTE, FACT_PREST, DATO_EMV, ESTADO, IND_P_LIQ",
       13);
-  std::unique_ptr<SqlStatement> acu =
-      in.Prepare("ACUMULADO", "COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR", 6);
+  HistoryWriter history(db, in);
   std::unique_ptr<SqlStatement> aus =
       in.Prepare("AUSENCIA", "EMPLEADO, CONCEPTO, TIPO, F_INICIO, F_FIN", 5);
   std::unique_ptr<SqlStatement> vtr = in.Prepare("VTR", "EMPLEADO, NUMERO, VALOR", 3);
@@ -460,13 +524,7 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
       if (e.hired > pay.last) continue;
       auto put = [&](std::string_view concept_code, double value) {
         if (value == 0) return;
-        acu->BindText(1, kAccumulation);
-        acu->BindText(2, kPayrollType);
-        acu->BindText(3, e.code);
-        acu->BindText(4, concept_code);
-        acu->BindText(5, pay.date);
-        acu->BindReal(6, value);
-        in.Run(*acu, "ACUMULADO");
+        history.Add(e.code, concept_code, pay.date, value);
       };
       // Days paid on the 360-day calendar: 15 a fortnight, fewer when hired
       // inside it.
@@ -570,6 +628,7 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
       put("SEN", Pesos(ibc * 0.02));
     }
   }
+  history.Flush();
   // The indexes are built once over the whole history: faster than keeping
   // them up to date row by row.
   if (!in.ok() || !CreateIndexes(db, why)) return fail();

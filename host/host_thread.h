@@ -8,6 +8,7 @@
 
 #include "host/data_files.h"
 #include "host/date.h"
+#include "host/employee_log.h"
 #include "host/output_files.h"
 #include "host/payroll.h"
 #include "host/platform.h"
@@ -34,6 +35,8 @@ struct HostThread {
   TraceFile* trace = nullptr;
   Platform* platform = nullptr;
   const Clock* clock = nullptr;
+  // Set only when the run is a proposal kept for review.
+  EmployeeLog* employee_log = nullptr;
 };
 
 // The calling thread's instance.

@@ -29,6 +29,7 @@ struct ReportHeader {
   std::int32_t f_i = 0;    // GLO:F_I
   std::int32_t f_f = 0;    // GLO:F_F
   double vlr_uvt = 0;      // UVT value of the year
+  std::string propuesta;   // shown in the title line of a proposal; blank otherwise
 };
 
 // How the report is to be set up (device settings of the run).

@@ -111,6 +111,9 @@ struct Globals {
   std::int32_t SYF_FONTCOLOR = 0;
 
   std::string BaseDir;  // the host's base directory, ends with '/'
+  // "PROPUESTA - Calculo N" when the run is a proposal kept for review;
+  // blank for a run that writes.
+  std::string PROPUESTA;
 
   std::uint8_t GLOBALREQUEST = 0;
   std::uint8_t GLOBALRESPONSE = 0;

@@ -145,7 +145,11 @@ const std::vector<SchemaTable>& SchemaTables() {
 }
 
 bool CreateTables(SqlBackend& db, std::string* why) {
-  for (const SchemaTable& table : SchemaTables()) {
+  return CreateTablesOf(db, SchemaTables(), why);
+}
+
+bool CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables, std::string* why) {
+  for (const SchemaTable& table : tables) {
     if (!db.Exec(CreateTableSql(db, table))) {
       return Failed(db, std::string("la tabla ") += table.name, why);
     }

@@ -3,7 +3,9 @@
 //
 // Names are upper case, since the employee selection and the user's extra
 // condition are SQL written against them.  Column types are TEXT, INTEGER,
-// REAL and DATE (ISO text "YYYY-MM-DD" in SQLite).
+// REAL and DATE (ISO text "YYYY-MM-DD" in SQLite; on PostgreSQL a REAL is
+// DOUBLE PRECISION and a DATE is DATE).  The indexes on rtrim() of the code
+// columns are expression indexes that both backends build.
 #pragma once
 
 #include <string>
@@ -36,6 +38,9 @@ bool CreateSchema(SqlBackend& db, std::string* why);
 
 // The two halves of CreateSchema: the missing tables, the missing indexes.
 bool CreateTables(SqlBackend& db, std::string* why);
+// The tables of the list that are missing (srfsn's own tables, created
+// when first needed); the existing ones are left as they are.
+bool CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables, std::string* why);
 bool CreateIndexes(SqlBackend& db, std::string* why);
 
 // True when every table and column exists; otherwise false with the missing

@@ -1,11 +1,37 @@
 #include "host/sql_backend.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "host/number.h"
 #include "host/text.h"
 
 namespace srfsn::host {
+
+bool IsQueryText(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '(') {
+      ++i;
+    } else if (s.substr(i, 2) == "--") {
+      const std::size_t end = s.find('\n', i);
+      i = end == std::string_view::npos ? s.size() : end + 1;
+    } else if (s.substr(i, 2) == "/*") {
+      const std::size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::size_t j = i;
+  while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) != 0) ++j;
+  std::string word;
+  for (std::size_t k = i; k < j; ++k) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+  }
+  return word == "SELECT" || word == "WITH" || word == "VALUES";
+}
 
 std::string ShownValue(SqlStatement& st, int column) {
   switch (st.Type(column)) {

@@ -111,4 +111,8 @@ class SqlBackend {
 // text form, or the text cut to a readable length.
 std::string ShownValue(SqlStatement& st, int column);
 
+// True when the statement text, after spaces, comments and opening
+// parentheses, begins with SELECT, WITH or VALUES: a query.
+bool IsQueryText(std::string_view sql);
+
 }  // namespace srfsn::host

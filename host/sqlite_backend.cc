@@ -16,35 +16,6 @@ namespace srfsn::host {
 
 namespace {
 
-// The first keyword of a statement text, after spaces, comments and opening
-// parentheses, is SELECT, WITH or VALUES.
-bool IsQueryText(const char* sql) {
-  if (sql == nullptr) return false;
-  std::string_view s(sql);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '(') {
-      ++i;
-    } else if (s.substr(i, 2) == "--") {
-      const std::size_t end = s.find('\n', i);
-      i = end == std::string_view::npos ? s.size() : end + 1;
-    } else if (s.substr(i, 2) == "/*") {
-      const std::size_t end = s.find("*/", i + 2);
-      i = end == std::string_view::npos ? s.size() : end + 2;
-    } else {
-      break;
-    }
-  }
-  std::size_t j = i;
-  while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])) != 0) ++j;
-  std::string word;
-  for (std::size_t k = i; k < j; ++k) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
-  }
-  return word == "SELECT" || word == "WITH" || word == "VALUES";
-}
-
 class SqliteStatement final : public SqlStatement {
  public:
   SqliteStatement(SqliteBackend& backend, sqlite3_stmt* stmt, bool trailing)
@@ -109,7 +80,7 @@ class SqliteStatement final : public SqlStatement {
   // VALUES.
   bool IsReadOnly() const override {
     return sqlite3_stmt_readonly(stmt_) != 0 && sqlite3_column_count(stmt_) > 0 &&
-           IsQueryText(sqlite3_sql(stmt_));
+           sqlite3_sql(stmt_) != nullptr && IsQueryText(sqlite3_sql(stmt_));
   }
   bool HasTrailingStatement() const override { return trailing_; }
 

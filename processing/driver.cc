@@ -105,6 +105,24 @@ void ReportPendingDataError(Run& r, bool of_employee) {
     r.TraceAlways(" Error de datos al preparar el calculo ", bad);
 }
 
+// A selected employee left without a computation: a proposal keeps it, with
+// the reason, beside the computed ones.
+void LogNotComputed(Run& r, std::int32_t err, std::string reason) {
+  if (r.h.employee_log == nullptr) return;
+  const host::EmpRecord& emp = r.h.emp;
+  const std::string name(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
+                                        std::string(host::Clip(emp.Nombre))));
+  r.h.employee_log->NotComputed(emp.EMPLEADO, name, emp.F_ANTIGUEDAD, err, std::move(reason));
+}
+
+// The pieces of a trace line joined as the trace writes them.
+template <class... P>
+std::string LineOf(const P&... pieces) {
+  std::string line;
+  (trace_detail::Append(line, pieces), ...);
+  return line;
+}
+
 enum class EmployeeEnd { Next, Stop };
 
 // An employee left out of the computation: counted under its reason.
@@ -160,7 +178,13 @@ EmployeeEnd ProcessEmployee(Run& r) {
   w.LOC_INGBRUTOS = 0;
   r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
           " GLO:F_F ", TraceDate{g.F_F});
-  if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) return LeftOut(r, NotComputed::HireDate);
+  if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) {
+    LogNotComputed(r, 0,
+                   "Fecha de ingreso " + host::FormatDate(emp.F_ANTIGUEDAD, "d6.") +
+                       " igual o posterior al fin del periodo " +
+                       host::FormatDate(w.LOC_F_FIN, "d6."));
+    return LeftOut(r, NotComputed::HireDate);
+  }
   if (DebugEmpSet(r)) w.trace = 0;
   w.RPT_BASE = host::Format(0, pic::kWindow);
   w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
@@ -170,8 +194,13 @@ EmployeeEnd ProcessEmployee(Run& r) {
           " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
 
   ReadPolicies(r, Policy::RetSinActEMP, Policy::RettopProc1);
-  if (!ProcedureCheck1(r))
-    return r.halted ? EmployeeEnd::Stop : LeftOut(r, NotComputed::ProcedureRule);
+  if (!ProcedureCheck1(r)) {
+    if (r.halted) return EmployeeEnd::Stop;
+    LogNotComputed(r, 0,
+                   "Procedimiento 1 excluido por la politica RetSemPm1Ps4 " +
+                       std::string(host::Clip(w.RetSemPm1Ps4)));
+    return LeftOut(r, NotComputed::ProcedureRule);
+  }
   w.LOC_MOVDEN = 0;
   w.LOC_MOVDENSAL = 0;
   ReadPolicies(r, Policy::RetSemNPorc, Policy::PRF_Vrb_Dep);
@@ -197,7 +226,11 @@ EmployeeEnd ProcessEmployee(Run& r) {
     const double d = DaysOfService(emp.F_ANTIGUEDAD, w.LOC_F_FIN);
     r.Trace(" Dias Laborados ", d, " Tope en dias ", w.RteTopDias, " EMP:F_ANTIGUEDAD ",
             TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
-    if (w.RteTopDias > d) return LeftOut(r, NotComputed::DaysOfService);
+    if (w.RteTopDias > d) {
+      LogNotComputed(r, 0,
+                     LineOf("Dias laborados ", d, " menos que el tope RteTopDias ", w.RteTopDias));
+      return LeftOut(r, NotComputed::DaysOfService);
+    }
   }
 
   calculaDenominadores(r);
@@ -226,8 +259,11 @@ EmployeeEnd ProcessEmployee(Run& r) {
           " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
   if (r.halted) return EmployeeEnd::Stop;
   if (w.ERR > 0) {
-    r.TraceAlways(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
-                  " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
+    const std::string line =
+        LineOf(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
+               " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
+    r.TraceAlways(line);
+    LogNotComputed(r, w.ERR, std::string(host::Clip(host::ControlsToSpaces(host::LeftTrim(line)))));
     writes.Rollback();
     return LeftOut(r, ReasonOfErr(w.ERR));
   }
@@ -365,6 +401,7 @@ void EmployeeProcessing(Run& r) {
         // A row whose stored data cannot be read is reported and left out;
         // the other employees are still computed.
         LeftOut(r, NotComputed::UnreadableRow);
+        LogNotComputed(r, 0, f.Error() + " " + f.FileError());
         r.ReportFailure(f.Error() + " " + f.FileError());
         progress.Done(r.counts.selected);
         if (r.halted) break;

@@ -6,6 +6,7 @@
 
 #include "host/picture.h"
 #include "host/text.h"
+#include "processing/explain_figures.h"
 
 namespace srfsn {
 
@@ -91,8 +92,8 @@ host::ReportLine DetailLine(const Run& r) {
 
 host::ReportHeader ReportHeaderOf(const Run& r) {
   const host::Globals& g = r.h.glo;
-  return {g.EMPRESA, g.TIPO_NOM, g.CLASE_NOM, g.USUARIO,    g.FECHA,
-          g.HORA,    g.F_I,      g.F_F,       r.w.RetVlrUVT};
+  return {g.EMPRESA, g.TIPO_NOM, g.CLASE_NOM, g.USUARIO,     g.FECHA,
+          g.HORA,    g.F_I,      g.F_F,       r.w.RetVlrUVT, std::string(host::Clip(g.PROPUESTA))};
 }
 
 std::string ExportHeader() {
@@ -101,22 +102,28 @@ std::string ExportHeader() {
   return s;
 }
 
-std::string ExportRow(const host::ReportLine& line) {
-  std::string s;
+std::vector<std::string> ExportFields(const host::ReportLine& line) {
+  std::vector<std::string> fields;
+  fields.reserve(kColumns.size());
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
     const Column& c = kColumns[i];
     if (i == kHireDate) {
-      s.append(host::FormatDate(line.f_antiguedad, c.written));
+      fields.push_back(host::FormatDate(line.f_antiguedad, c.written));
     } else if (c.held == nullptr) {
-      s.append(host::Clip(ExportText(line.fields[i])));
+      fields.emplace_back(host::Clip(ExportText(line.fields[i])));
     } else {
       // The report text read back with its own picture and written with the
       // export's picture.
-      s.append(host::Format(host::DeformatDecimal(line.fields[i], c.held),
-                            host::Picture::Parse(c.written)));
+      fields.push_back(host::Format(host::DeformatDecimal(line.fields[i], c.held),
+                                    host::Picture::Parse(c.written)));
     }
-    s.append("|");
   }
+  return fields;
+}
+
+std::string ExportRow(const host::ReportLine& line) {
+  std::string s;
+  for (const std::string& field : ExportFields(line)) s.append(field).append("|");
   return s;
 }
 
@@ -135,6 +142,9 @@ void WriteExportRow(Run& r) {
 void EmployeeOutputs::Computed(Run& r) {
   if (!r.web) r.h.platform->ReportDetail(ReportHeaderOf(r), DetailLine(r));
   if (DestinationIsFile(r)) WriteExportRow(r);
+  // A proposal keeps the export row and the figures with the calculation.
+  if (r.h.employee_log != nullptr)
+    r.h.employee_log->Computed(r.h.emp.EMPLEADO, ExportFields(DetailLine(r)), ExplainFigures(r));
 }
 
 bool CopyPageImages(Run& r, const std::vector<std::string>& images) {

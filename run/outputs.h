@@ -22,6 +22,8 @@ std::string ExportHeader();
 // Texts are written without trailing spaces, control characters and "|"
 // as spaces, so that every row stays one line of 22 fields.
 std::string ExportRow(const host::ReportLine& line);
+// The same row as its 22 fields, each as the export writes it.
+std::vector<std::string> ExportFields(const host::ReportLine& line);
 void WriteExportHeader(Run& r);
 void WriteExportRow(Run& r);
 

@@ -2,9 +2,9 @@
 # Installs the Debian packages that srfsn needs to build and test, when they
 # are missing.  Uses sudo when not run as root.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libcli11-dev libgtest-dev
+packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libcli11-dev libgtest-dev
           libbenchmark-dev qt6-base-dev libgl-dev fonts-liberation poppler-utils libwmf-bin
-          xvfb xauth)
+          xvfb xauth libxlsxwriter-dev python3-openpyxl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,14 +1,16 @@
-// End-to-end runs of the command-line host.  Each case builds a small
-// company in a new SQLite file from the scripts in tests/fixtures (the
-// tables are written out there as the payroll application knows them, not
-// made by `srfsn init`, so the program is checked against them), runs `srfsn run --web` on it with
-// the clock pinned, and compares the export file byte for byte with its reference in tests/golden,
-// the employee rows and employee variables afterwards and the trace lines that matter.  The
-// expected figures of every reference file are worked out in the comments of its fixture.
+// End-to-end runs of the command-line host, on both backends: each case
+// builds a small company from the scripts in tests/fixtures in a new SQLite
+// file and in a new schema of the PostgreSQL test cluster (the tables are
+// written out there as the payroll application knows them, not made by
+// `srfsn init`, so the program is checked against them), runs `srfsn run
+// --web` on it with the clock pinned, and compares the export file byte for
+// byte with its reference in tests/golden, the employee rows and employee
+// variables afterwards and the trace lines that matter.  The same reference
+// serves both backends.  The expected figures of every reference file are
+// worked out in the comments of its fixture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +24,23 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include "tests/pg_test_database.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using srfsn::testing::Backend;
+using srfsn::testing::TestDatabase;
+
+const auto kBothBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
+
+std::string BackendTestName(const ::testing::TestParamInfo<Backend>& param_info) {
+  return srfsn::testing::BackendName(param_info.param);
+}
 
 const fs::path kSourceDir = SRFSN_SOURCE_DIR;
 const std::string kBinary = SRFSN_BINARY;
@@ -89,58 +102,9 @@ class TempDir {
   fs::path path_;
 };
 
-class Database {
- public:
-  explicit Database(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-      error_ = db_ != nullptr ? sqlite3_errmsg(db_) : "sin memoria";
-    }
-  }
-  ~Database() { sqlite3_close(db_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  // Runs a script; "" on success, else SQLite's message.
-  std::string Exec(const std::string& sql) {
-    if (!error_.empty()) return error_;
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
-    std::string why = message != nullptr ? message : "error";
-    sqlite3_free(message);
-    return why;
-  }
-
-  // The rows of a query, each as its columns joined by '|' (NULL as "NULL").
-  std::vector<std::string> Rows(const std::string& sql) {
-    std::vector<std::string> rows;
-    sqlite3_stmt* st = nullptr;
-    if (!error_.empty() || sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "query failed: " << sql << ": " << (db_ ? sqlite3_errmsg(db_) : error_);
-      return rows;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        if (c > 0) row += '|';
-        const unsigned char* text = sqlite3_column_text(st, c);
-        row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(st);
-    return rows;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::string error_;
-};
-
 // Builds the database from the scripts of tests/fixtures, in order.
-::testing::AssertionResult BuildDatabase(const fs::path& db,
-                                         const std::vector<std::string>& scripts) {
-  Database d(db);
+::testing::AssertionResult BuildDatabase(TestDatabase& d, const std::vector<std::string>& scripts) {
+  if (!d.error().empty()) return ::testing::AssertionFailure() << d.error();
   for (const std::string& name : scripts) {
     std::string sql;
     if (!ReadFile(kSourceDir / "tests" / "fixtures" / name, &sql))
@@ -211,10 +175,11 @@ Outcome RunHost(const std::vector<std::string>& args, const fs::path& dir) {
 
 // The web run of the scenarios: export <dir>/SRFSNe2e.txt, trace
 // <dir>/trace.txt.
-std::vector<std::string> WebRunArgs(const fs::path& dir, const std::vector<std::string>& extra,
+std::vector<std::string> WebRunArgs(const fs::path& dir, const std::string& db,
+                                    const std::vector<std::string>& extra,
                                     const std::string& from = kFrom, const std::string& to = kTo) {
   std::vector<std::string> args = {"run",        "--web",
-                                   "--db",       (dir / "company.db").string(),
+                                   "--db",       db,
                                    "--from",     from,
                                    "--to",       to,
                                    "--context",  "RFTE",
@@ -226,8 +191,9 @@ std::vector<std::string> WebRunArgs(const fs::path& dir, const std::vector<std::
   return args;
 }
 
-const char kEmpRows[] =
-    "SELECT EMPLEADO, PROCEDIMTO, typeof(PORC_RFTE) || ':' || PORC_RFTE FROM EMP ORDER BY 1";
+// The last column typed as SQLite's typeof(PORC_RFTE) || ':' || PORC_RFTE
+// shows it.
+const char kEmpRows[] = "SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP ORDER BY 1";
 const char kEmvRows[] =
     "SELECT EMPLEADO, VARIABLE, VALOR, coalesce(DATO_EMP, '') FROM EMV ORDER BY 1, 2";
 
@@ -247,6 +213,9 @@ struct GoldenCase {
   int exit_code = 0;                                // of srfsn run
   const char* from = nullptr;                       // the period, when not the usual one
   const char* to = nullptr;
+  // Values that only SQLite's dynamic types can hold (a text in a REAL
+  // column, a date written otherwise): a server refuses to store them.
+  bool sqlite_only = false;
 };
 
 // The employee rows and variables of procedure_rules.sql before any run.
@@ -337,7 +306,11 @@ const std::vector<GoldenCase> kGoldenCases = {
      {"B01|SALUDOBL|200000|", "B04|SALUDOBL|320000|D-B04"},
      {},
      {{"EMP", "PORC_RFTE", "B02", "abc"}, {"EMP", "F_ANTIGUEDAD", "B03", "31/12/2005"}},
-     {"Calculos no realizados"}},
+     {"Calculos no realizados"},
+     0,
+     nullptr,
+     nullptr,
+     true},
     {"figures_out_of_range",
      {"figures_out_of_range.sql"},
      {},
@@ -423,24 +396,39 @@ const std::vector<GoldenCase> kGoldenCases = {
      "2026-11-30"},
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) {
-  *os << c.id;
+struct GoldenRun {
+  Backend backend;
+  GoldenCase c;
+};
+
+std::vector<GoldenRun> GoldenRuns(Backend backend) {
+  std::vector<GoldenRun> runs;
+  for (const GoldenCase& c : kGoldenCases) {
+    if (backend == Backend::Sqlite || !c.sqlite_only) runs.push_back({backend, c});
+  }
+  return runs;
 }
 
-class E2eGolden : public ::testing::TestWithParam<GoldenCase> {};
+void PrintTo(const GoldenRun& r, std::ostream* os) {
+  *os << srfsn::testing::BackendName(r.backend) << "/" << r.c.id;
+}
+
+class E2eGolden : public ::testing::TestWithParam<GoldenRun> {};
 
 TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
-  const GoldenCase& c = GetParam();
+  const GoldenCase& c = GetParam().c;
   TempDir tmp;
   ASSERT_FALSE(tmp.path().empty());
+  TestDatabase company(GetParam().backend, tmp.path());
   std::vector<std::string> scripts = {"host_tables.sql", "company.sql"};
   scripts.insert(scripts.end(), c.scripts.begin(), c.scripts.end());
-  ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+  ASSERT_TRUE(BuildDatabase(company, scripts));
   // The host appends to the trace file: an earlier run's line stays first.
   std::ofstream(tmp.path() / "trace.txt") << "linea de una corrida anterior\n";
 
-  const Outcome r = RunHost(
-      WebRunArgs(tmp.path(), c.extra_args, c.from ? c.from : kFrom, c.to ? c.to : kTo), tmp.path());
+  const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), c.extra_args,
+                                       c.from ? c.from : kFrom, c.to ? c.to : kTo),
+                            tmp.path());
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
 
   std::string golden;
@@ -450,9 +438,8 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported)) << "no export file";
   EXPECT_EQ(exported, golden) << "export differs from tests/golden/" << c.golden;
 
-  Database db(tmp.path() / "company.db");
-  EXPECT_EQ(db.Rows(kEmpRows), c.emp);
-  EXPECT_EQ(db.Rows(kEmvRows), c.emv);
+  EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), c.emp);
+  EXPECT_EQ(company.Rows(kEmvRows), c.emv);
 
   std::string trace_text;
   ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
@@ -471,8 +458,47 @@ TEST_P(E2eGolden, ExportDatabaseAndTraceMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, E2eGolden, ::testing::ValuesIn(kGoldenCases),
-                         [](const auto& param_info) { return std::string(param_info.param.id); });
+std::string GoldenRunName(const ::testing::TestParamInfo<GoldenRun>& info) {
+  return info.param.c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, E2eGolden, ::testing::ValuesIn(GoldenRuns(Backend::Sqlite)),
+                         GoldenRunName);
+INSTANTIATE_TEST_SUITE_P(Postgres, E2eGolden, ::testing::ValuesIn(GoldenRuns(Backend::Postgres)),
+                         GoldenRunName);
+
+// The same run on both backends writes the same export and the same trace,
+// to the last character, traced employees included, and the same values to
+// the last bit.
+TEST(E2eBackends, SameExportAndTraceOnBothBackends) {
+  for (const char* fixture : {"procedure_rules.sql", "figures.sql", "cutoff_window_totals.sql",
+                              "zero_income_divisor.sql"}) {
+    SCOPED_TRACE(fixture);
+    std::string exported[2];
+    std::string traced[2];
+    std::vector<std::string> written[2];
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+      SCOPED_TRACE(srfsn::testing::BackendName(backend));
+      TempDir tmp;
+      TestDatabase company(backend, tmp.path());
+      ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", fixture}));
+      const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path());
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const int i = backend == Backend::Sqlite ? 0 : 1;
+      ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported[i]));
+      ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &traced[i]));
+      // The first line names the export file, in this run's own directory.
+      traced[i].erase(0, traced[i].find('\n'));
+      written[i] = company.Rows(kEmpRows, srfsn::testing::Shown::Exact);
+      const std::vector<std::string> emv = company.Rows(kEmvRows);
+      written[i].insert(written[i].end(), emv.begin(), emv.end());
+    }
+    EXPECT_EQ(exported[0], exported[1]);
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(traced[0], traced[1]);
+    EXPECT_GT(Lines(traced[0]).size(), 10u);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The user's extra condition cannot run a statement of its own.
@@ -488,36 +514,40 @@ void PrintTo(const FilterCase& c, std::ostream* os) {
 
 class E2eFilter : public ::testing::TestWithParam<FilterCase> {};
 
+// Each condition on both backends.
 TEST_P(E2eFilter, SecondStatementFailsTheSelectionAndChangesNothing) {
   const FilterCase& c = GetParam();
-  TempDir tmp;
-  ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db",
-                            {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
-  const Outcome r = RunHost(WebRunArgs(tmp.path(), {"--filter", c.filter}), tmp.path());
-  EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
+  for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    SCOPED_TRACE(srfsn::testing::BackendName(backend));
+    TempDir tmp;
+    TestDatabase company(backend, tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "procedure_rules.sql"}));
+    const Outcome r =
+        RunHost(WebRunArgs(tmp.path(), company.Name(), {"--filter", c.filter}), tmp.path());
+    EXPECT_EQ(r.exit_code, 7) << r.err;  // the selection failed
 
-  std::string golden;
-  std::string exported;
-  ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / "header_only.export.txt", &golden));
-  ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
-  EXPECT_EQ(exported, golden);
+    std::string golden;
+    std::string exported;
+    ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "golden" / "header_only.export.txt", &golden));
+    ASSERT_TRUE(ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
+    EXPECT_EQ(exported, golden);
 
-  Database db(tmp.path() / "company.db");
-  EXPECT_EQ(db.Rows(kEmpRows), kRulesEmpBefore);
-  EXPECT_EQ(db.Rows(kEmvRows), kRulesEmvBefore);
+    EXPECT_EQ(company.Rows(kEmpRows, srfsn::testing::Shown::LastTyped), kRulesEmpBefore);
+    EXPECT_EQ(company.Rows(kEmvRows), kRulesEmvBefore);
 
-  std::string trace_text;
-  ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
-  const std::vector<std::string> trace = Lines(trace_text);
-  const std::string selection = kSelection + " AND (" + c.filter + ")";
-  EXPECT_TRUE(HasLine(trace, "Calculos no realizados - Revise filtrado " + selection));
-  // The error line: the error texts followed by the selection text.
-  const bool error_line = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
-    return l.size() > selection.size() + 1 && l.ends_with(" " + selection) &&
-           l != " FILTRADO " + selection &&
-           l != "Calculos no realizados - Revise filtrado " + selection;
-  });
-  EXPECT_TRUE(error_line) << trace_text;
+    std::string trace_text;
+    ASSERT_TRUE(ReadFile(tmp.path() / "trace.txt", &trace_text));
+    const std::vector<std::string> trace = Lines(trace_text);
+    const std::string selection = kSelection + " AND (" + c.filter + ")";
+    EXPECT_TRUE(HasLine(trace, "Calculos no realizados - Revise filtrado " + selection));
+    // The error line: the error texts followed by the selection text.
+    const bool error_line = std::any_of(trace.begin(), trace.end(), [&](const std::string& l) {
+      return l.size() > selection.size() + 1 && l.ends_with(" " + selection) &&
+             l != " FILTRADO " + selection &&
+             l != "Calculos no realizados - Revise filtrado " + selection;
+    });
+    EXPECT_TRUE(error_line) << trace_text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -543,34 +573,64 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // A run that cannot start says why and exits 1.
 
-TEST(E2eCannotStart, MissingTablesAndMissingDatabase) {
+class E2eCannotStart : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(E2eCannotStart, MissingTablesAndMissingDatabase) {
   {
     SCOPED_TRACE("missing tables");
     TempDir tmp;
-    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", {"missing_tables.sql"}));
-    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    TestDatabase company(GetParam(), tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, {"missing_tables.sql"}));
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(Contains(r.err, "srfsn")) << r.err;
     for (const char* table : {"EMV", "VARCPT", "ESSO", "TIM", "ACUMULADO"})
       EXPECT_TRUE(Contains(r.err, table)) << table << " not named in: " << r.err;
-    Database db(tmp.path() / "company.db");
-    EXPECT_EQ(db.Rows("SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP"),
+    EXPECT_EQ(company.Rows("SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP"),
               std::vector<std::string>{"M01|2|4.5"});
   }
   {
     SCOPED_TRACE("missing database");
     TempDir tmp;
-    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    const std::string missing = GetParam() == Backend::Sqlite
+                                    ? (tmp.path() / "company.db").string()
+                                    : "postgresql:///srfsn_no_existe_" + std::to_string(getpid());
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), missing, {}), tmp.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(Contains(r.err, (tmp.path() / "company.db").string())) << r.err;
+    EXPECT_TRUE(Contains(r.err, missing)) << r.err;
     EXPECT_FALSE(fs::exists(tmp.path() / "company.db")) << "the run created the database";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, E2eCannotStart, kBothBackends, BackendTestName);
+
+// A password never comes from the command line and never shows: a URI that
+// carries one is refused before anything is opened or created.
+TEST(E2ePassword, UriWithPasswordIsRefusedWithoutShowingIt) {
+  TempDir tmp;
+  for (const std::string uri : {"postgresql://srfsn:Secreto99@localhost/srfsn",
+                                "postgres:///srfsn?user=srfsn&password=Secreto99"}) {
+    SCOPED_TRACE(uri);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"init", "--db", uri},
+          std::vector<std::string>{"demo", "--db", uri, "--employees", "1"},
+          WebRunArgs(tmp.path(), uri, {})}) {
+      const Outcome r = RunHost(args, tmp.path());
+      EXPECT_EQ(r.exit_code, 1) << args[0];
+      EXPECT_TRUE(Contains(r.err, "clave")) << r.err;
+      EXPECT_FALSE(Contains(r.err + r.out, "Secreto99")) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp.path() / "trace.txt"));
   }
 }
 
 // ---------------------------------------------------------------------------
 // A killed run leaves every employee either fully written or untouched.
 
-TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
+class E2eCrash : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
+  const Backend backend = GetParam();
   constexpr int kEmployees = 400;
   const std::vector<std::string> scripts = {"host_tables.sql", "company.sql", "crash_company.sql"};
   // Tally of one database: employees written, untouched, and anything else.
@@ -579,10 +639,11 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     int untouched = 0;
     std::vector<std::string> torn;
   };
-  const auto tally = [](const fs::path& path) {
+  const auto tally = [](TestDatabase& db) {
     Tally t;
-    Database db(path);
-    EXPECT_EQ(db.Rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    if (db.backend() == Backend::Sqlite) {
+      EXPECT_EQ(db.Rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
     for (const std::string& row :
          db.Rows("SELECT e.EMPLEADO, e.PROCEDIMTO, e.PORC_RFTE, v.VALOR FROM EMP e "
                  "LEFT JOIN EMV v ON v.EMPLEADO = e.EMPLEADO AND v.VARIABLE = 'SALUDOBL' "
@@ -603,12 +664,13 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
   std::chrono::steady_clock::duration whole{};
   {
     TempDir tmp;
-    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+    TestDatabase company(backend, tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, scripts));
     const auto start = std::chrono::steady_clock::now();
-    const Outcome r = RunHost(WebRunArgs(tmp.path(), {}), tmp.path());
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path());
     whole = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Tally t = tally(tmp.path() / "company.db");
+    const Tally t = tally(company);
     ASSERT_EQ(t.written, kEmployees);
   }
 
@@ -625,19 +687,20 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
   int cut_in_the_middle = 0;
   for (int attempt = 0; attempt < 20 && cut_in_the_middle < 3; ++attempt) {
     TempDir tmp;
-    ASSERT_TRUE(BuildDatabase(tmp.path() / "company.db", scripts));
+    TestDatabase company(backend, tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, scripts));
     const double share = (low + high) / 2 * jitter(random);
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
     SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-    const pid_t pid =
-        Spawn(WebRunArgs(tmp.path(), {}), tmp.path() / "stdout.txt", tmp.path() / "stderr.txt");
+    const pid_t pid = Spawn(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path() / "stdout.txt",
+                            tmp.path() / "stderr.txt");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
 
-    const Tally t = tally(tmp.path() / "company.db");
+    const Tally t = tally(company);
     EXPECT_TRUE(t.torn.empty()) << ::testing::PrintToString(t.torn);
     EXPECT_EQ(t.written + t.untouched + static_cast<int>(t.torn.size()), kEmployees);
     if (t.written == 0)
@@ -652,10 +715,40 @@ TEST(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
   EXPECT_GT(cut_in_the_middle, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(E2e, E2eCrash, kBothBackends, BackendTestName);
+
 // ---------------------------------------------------------------------------
 // `srfsn init` creates exactly the host's tables and columns.
 
-TEST(E2eInit, CreatesExactlyTheHostTables) {
+// The catalog of each backend: the tables, and a table's columns as
+// "COLUMN TYPE pk".
+struct Catalog {
+  std::string tables;
+  std::string columns_before, columns_after;  // around the table's name
+};
+
+const Catalog& CatalogOf(Backend backend) {
+  static const Catalog sqlite = {
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY "
+      "name",
+      "SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('", "') ORDER BY cid"};
+  static const Catalog server = {
+      "SELECT upper(table_name) FROM information_schema.tables WHERE table_schema = "
+      "current_schema() ORDER BY 1",
+      "SELECT upper(c.column_name) || ' ' || CASE c.data_type WHEN 'double precision' THEN "
+      "'REAL' ELSE upper(c.data_type) END || ' ' || coalesce((SELECT k.ordinal_position FROM "
+      "information_schema.key_column_usage k JOIN information_schema.table_constraints t ON "
+      "t.constraint_name = k.constraint_name AND t.table_schema = k.table_schema WHERE "
+      "t.constraint_type = 'PRIMARY KEY' AND k.table_schema = c.table_schema AND k.table_name = "
+      "c.table_name AND k.column_name = c.column_name), 0) FROM information_schema.columns c "
+      "WHERE c.table_schema = current_schema() AND c.table_name = lower('",
+      "') ORDER BY c.ordinal_position"};
+  return backend == Backend::Sqlite ? sqlite : server;
+}
+
+class E2eInit : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(E2eInit, CreatesExactlyTheHostTables) {
   // Table -> "COLUMN TYPE pk" rows, pk being the column's place in the
   // primary key (0: not part of it).
   const std::map<std::string, std::vector<std::string>> host_tables = {
@@ -689,27 +782,26 @@ TEST(E2eInit, CreatesExactlyTheHostTables) {
   };
 
   TempDir tmp;
-  const fs::path path = tmp.path() / "new.db";
-  const Outcome r = RunHost({"init", "--db", path.string()}, tmp.path());
+  TestDatabase db(GetParam(), tmp.path());
+  ASSERT_TRUE(db.error().empty()) << db.error();
+  const Outcome r = RunHost({"init", "--db", db.Name()}, tmp.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
-  Database db(path);
+  const Catalog& catalog = CatalogOf(GetParam());
   std::vector<std::string> expected_tables;
   for (const auto& [table, columns] : host_tables) expected_tables.push_back(table);
-  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
-                    "'sqlite_%' ORDER BY name"),
-            expected_tables);
+  EXPECT_EQ(db.Rows(catalog.tables), expected_tables);
   for (const auto& [table, columns] : host_tables) {
     SCOPED_TRACE(table);
-    EXPECT_EQ(db.Rows("SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('" + table +
-                      "') ORDER BY cid"),
-              columns);
+    EXPECT_EQ(db.Rows(catalog.columns_before + table + catalog.columns_after), columns);
   }
 
-  // An existing file is never overwritten.
-  const Outcome again = RunHost({"init", "--db", path.string()}, tmp.path());
+  // An existing company is never overwritten.
+  const Outcome again = RunHost({"init", "--db", db.Name()}, tmp.path());
   EXPECT_NE(again.exit_code, 0);
   EXPECT_FALSE(again.err.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(E2e, E2eInit, kBothBackends, BackendTestName);
 
 }  // namespace

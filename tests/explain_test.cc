@@ -278,6 +278,58 @@ TEST(Explain, AnEmployeeNotComputedShowsItsReason) {
   EXPECT_FALSE(HasText(text, "Base gravable")) << text;
 }
 
+// The figure at the end of the line of `label` in the command's output.
+std::string FigureOf(const std::string& out, const std::string& label) {
+  const std::string start = "\n  " + label + " ";
+  const std::size_t at = out.find(start);
+  if (at == std::string::npos) return "?";
+  const std::size_t end = out.find('\n', at + 1);
+  std::string line = out.substr(at + start.size(), end - at - start.size());
+  line = std::string(host::LeftTrim(line));
+  return line.substr(0, line.find("  "));
+}
+
+TEST(Explain, CommandExplainsARealProposalWithTheExportsFigures) {
+  TempDir tmp;
+  const fs::path db_path = tmp.path() / "company.db";
+  ASSERT_TRUE(BuildDatabase(db_path, {"host_tables.sql", "company.sql", "figures.sql"}));
+  const host_process::Outcome proposed =
+      RunHost({"run", "--web", "--propose", "--db", db_path.string(), "--from", "2011-07-01",
+               "--to", "2012-06-30", "--context", "RFTE", "--user", "e2e", "--base-dir",
+               tmp.path().string() + "/", "--trace", (tmp.path() / "trace.txt").string()},
+              tmp.path());
+  ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
+  ASSERT_TRUE(HasText(proposed.out, "Calculo 1\n")) << proposed.out;
+  std::string exported;
+  ASSERT_TRUE(host_process::ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
+  int rows = 0;
+  for (std::size_t at = exported.find('\n'); at + 1 < exported.size();
+       at = exported.find('\n', at + 1)) {
+    std::vector<std::string> fields;
+    std::size_t start = at + 1;
+    for (std::size_t bar = exported.find('|', start); bar < exported.find('\n', at + 1);
+         bar = exported.find('|', start)) {
+      fields.push_back(exported.substr(start, bar - start));
+      start = bar + 1;
+    }
+    ASSERT_EQ(fields.size(), kColumns.size());
+    SCOPED_TRACE(fields[0]);
+    ++rows;
+    const host_process::Outcome r = RunHost(
+        {"explain", "--db", db_path.string(), "--calc", "1", "--employee", fields[0]}, tmp.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::pair<const char*, std::size_t> shown[] = {
+        {"Ingreso mensual", 7}, {"Aportes mensuales deducibles", 9},
+        {"Renta exenta", 15},   {"= Base gravable mensual", 16},
+        {"Base en UVT", 17},    {"Nuevo", 5}};
+    for (const auto& [label, column] : shown)
+      EXPECT_EQ(ExplainedNumber(FigureOf(r.out, label)), ExportNumber(fields[column]))
+          << label << "\n"
+          << r.out;
+  }
+  EXPECT_EQ(rows, 3);
+}
+
 TEST(Explain, CommandAnswersEveryCaseWithItsExitCode) {
   TempDir tmp;
   const fs::path db_path = tmp.path() / "company.db";

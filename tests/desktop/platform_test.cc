@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,8 +36,11 @@
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/preview_dialog.h"
+#include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
 #include "host/demo_company.h"
+#include "host/headless_platform.h"
+#include "host/picture.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
 #include "host/text.h"
@@ -734,6 +738,49 @@ TEST_F(RunTest, GuiWindowRemembersTheLastChoicesAndStartsTheRun) {
       << log.toStdString();
   EXPECT_TRUE(log.endsWith(QStringLiteral("Código de salida 3."))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Cálculo terminado.")));
+}
+
+TEST_F(RunTest, ProposalIsReviewedApprovedInPartAndRejectedInItsDialog) {
+  RunRequest r = Request();
+  r.web = true;
+  r.propose = true;
+  std::ostringstream out;
+  host::HeadlessPlatform platform({}, log_);
+  ASSERT_EQ(RunSession(r, platform, RunOnThread, out, log_), kOk) << log_.str();
+  EXPECT_TRUE(out.str().ends_with("Calculo 1\n")) << out.str();
+
+  ProposalDialog dialog(r.db, 1);
+  auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("employees"));
+  auto* state = dialog.findChild<QLabel*>(QStringLiteral("state"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(table->rowCount(), 1);
+  EXPECT_TRUE(state->text().endsWith(QStringLiteral(": propuesto"))) << state->text().toStdString();
+  // The first employee waiting for approval, with its old and new percentage.
+  int row = 0;
+  while (row < table->rowCount() && table->item(row, 4)->text() != QStringLiteral("propuesto"))
+    ++row;
+  ASSERT_LT(row, table->rowCount());
+  EXPECT_FALSE(table->item(row, 2)->text().isEmpty());
+  EXPECT_FALSE(table->item(row, 3)->text().isEmpty());
+  const std::string code = table->item(row, 0)->text().toStdString();
+  const std::string percent = table->item(row, 3)->text().toStdString();
+
+  table->selectRow(row);
+  EXPECT_EQ(dialog.ApproveSelected(), kOk);
+  EXPECT_EQ(table->item(row, 4)->text(), QStringLiteral("aprobado"));
+  EXPECT_TRUE(state->text().endsWith(QStringLiteral(": aprobado en parte")))
+      << state->text().toStdString();
+  {
+    host::SqliteBackend db(r.db, host::SqliteBackend::Mode::ReadWrite);
+    auto st = db.Prepare("SELECT PORC_RFTE FROM EMP WHERE EMPLEADO = ?");
+    st->BindText(1, code);
+    ASSERT_EQ(st->Next(), host::SqlStatement::Step::Row);
+    EXPECT_EQ(host::Format(st->Real(0), "n5.2"), percent);
+  }
+
+  EXPECT_EQ(dialog.Reject("Faltan novedades"), kOk);
+  EXPECT_TRUE(state->text().endsWith(QStringLiteral(": rechazado"))) << state->text().toStdString();
+  EXPECT_EQ(table->item(row, 4)->text(), QStringLiteral("aprobado"));
 }
 
 }  // namespace

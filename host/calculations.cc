@@ -1,0 +1,488 @@
+#include "host/calculations.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+
+#include "host/number.h"
+#include "host/schema.h"
+
+namespace srfsn::host {
+
+namespace {
+
+constexpr std::string_view kText = "TEXT";
+constexpr std::string_view kInteger = "INTEGER";
+constexpr std::string_view kReal = "REAL";
+constexpr std::string_view kDate = "DATE";
+
+const std::vector<SchemaTable>& CalculationTables() {
+  static const std::vector<SchemaTable> tables = [] {
+    std::vector<SchemaColumn> emp = {{"NUMERO", kInteger}, {"EMPLEADO", kText},
+                                     {"ORDEN", kInteger},  {"CALCULADO", kInteger},
+                                     {"ERR", kInteger},    {"MOTIVO", kText}};
+    for (std::string_view column : ExportFieldColumns()) emp.push_back({column, kText});
+    const std::vector<SchemaColumn> writes = {{"ESCRIBE_EMP", kInteger},
+                                              {"PORC_RFTE_ANTES", kReal},
+                                              {"PROCEDIMTO_ANTES", kText},
+                                              {"PORC_RFTE_DESPUES", kReal},
+                                              {"PROCEDIMTO_DESPUES", kText},
+                                              {"ESCRIBE_EMV", kInteger},
+                                              {"EMV_VARIABLE", kText},
+                                              {"EMV_EXISTIA", kInteger},
+                                              {"EMV_VALOR_ANTES", kText},
+                                              {"EMV_DATO_ANTES", kText},
+                                              {"EMV_VALOR_DESPUES", kText},
+                                              {"EMV_DATO_DESPUES", kText},
+                                              {"ESTADO", kText},
+                                              {"MOTIVO_ESTADO", kText}};
+    emp.insert(emp.end(), writes.begin(), writes.end());
+    return std::vector<SchemaTable>{
+        {"SRFSN_CALCULO",
+         {{"NUMERO", kInteger},
+          {"CREADO", kText},
+          {"USUARIO", kText},
+          {"CONTEXTO", kText},
+          {"F_I", kDate},
+          {"F_F", kDate},
+          {"ANO", kText},
+          {"FILTRO", kText},
+          {"OPCIONES", kText},
+          {"ESTADO", kText},
+          {"MOTIVO", kText},
+          {"SELECCIONADOS", kInteger},
+          {"CALCULADOS", kInteger},
+          {"NO_CALCULADOS", kInteger}},
+         {"NUMERO"}},
+        {"SRFSN_CALCULO_EMP", emp, {"NUMERO", "EMPLEADO"}},
+        {"SRFSN_CALCULO_CIFRA",
+         {{"NUMERO", kInteger},
+          {"EMPLEADO", kText},
+          {"ORDEN", kInteger},
+          {"CLAVE", kText},
+          {"VALOR", kText}},
+         {"NUMERO", "EMPLEADO", "ORDEN"}},
+    };
+  }();
+  return tables;
+}
+
+bool Failed(SqlBackend& db, std::string_view what, std::string* why) {
+  if (why != nullptr) {
+    *why = std::string(what);
+    const std::string& message = db.LastError().message;
+    if (!message.empty()) *why += ": " + message;
+  }
+  return false;
+}
+
+// Prepares a statement; null with the reason in *why.
+std::unique_ptr<SqlStatement> Prepare(SqlBackend& db, const std::string& sql, std::string* why) {
+  std::unique_ptr<SqlStatement> st = db.Prepare(sql);
+  if (st == nullptr) Failed(db, "Error en la sentencia SQL de los calculos", why);
+  return st;
+}
+
+// Runs a statement without results.
+bool Run(SqlBackend& db, SqlStatement& st, std::string_view what, std::string* why) {
+  if (st.Next() == SqlStatement::Step::Error) return Failed(db, what, why);
+  st.Reset();
+  return true;
+}
+
+void BindOptionalText(SqlStatement& st, int n, const std::optional<std::string>& value) {
+  if (value)
+    st.BindText(n, *value);
+  else
+    st.BindNull(n);
+}
+
+void BindOptionalReal(SqlStatement& st, int n, const std::optional<double>& value) {
+  if (value && std::isfinite(*value))
+    st.BindReal(n, *value);
+  else
+    st.BindNull(n);
+}
+
+std::optional<std::string> OptionalText(SqlStatement& st, int column) {
+  if (st.IsNull(column)) return std::nullopt;
+  if (st.Type(column) == SqlType::Real) return RealText(st.Real(column));
+  return std::string(st.Text(column));
+}
+
+std::string TextOf(SqlStatement& st, int column) {
+  return OptionalText(st, column).value_or(std::string());
+}
+
+// A stored number as the run reads it: NULL, or a text that is no number,
+// is missing.
+std::optional<double> OptionalReal(SqlStatement& st, int column) {
+  switch (st.Type(column)) {
+    case SqlType::Integer:
+    case SqlType::Real: {
+      const double v = st.Real(column);
+      if (!std::isfinite(v)) return std::nullopt;
+      return v;
+    }
+    case SqlType::Text:
+      if (IsNumberText(st.Text(column))) return ReadReal(st.Text(column));
+      return std::nullopt;
+    case SqlType::Null:
+    case SqlType::Blob:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string DateText(SqlStatement& st, int column) {
+  // PostgreSQL gives a DATE as ISO text; SQLite holds the ISO text itself.
+  return TextOf(st, column);
+}
+
+constexpr const char* kCalculationColumns =
+    "NUMERO, CREADO, USUARIO, CONTEXTO, F_I, F_F, ANO, FILTRO, OPCIONES, ESTADO, MOTIVO, "
+    "SELECCIONADOS, CALCULADOS, NO_CALCULADOS";
+
+void ReadCalculation(SqlStatement& st, Calculation* c) {
+  c->numero = st.Int(0);
+  c->creado = TextOf(st, 1);
+  c->usuario = TextOf(st, 2);
+  c->contexto = TextOf(st, 3);
+  c->f_i = DateText(st, 4);
+  c->f_f = DateText(st, 5);
+  c->ano = TextOf(st, 6);
+  c->filtro = TextOf(st, 7);
+  c->opciones = TextOf(st, 8);
+  c->estado = TextOf(st, 9);
+  c->motivo = TextOf(st, 10);
+  c->seleccionados = st.Int(11);
+  c->calculados = st.Int(12);
+  c->no_calculados = st.Int(13);
+}
+
+// The columns of SRFSN_CALCULO_EMP in table order.
+std::vector<std::string_view> EmployeeColumns() {
+  std::vector<std::string_view> names;
+  for (const SchemaColumn& c : CalculationTables()[1].columns) names.push_back(c.name);
+  return names;
+}
+
+std::string Joined(const std::vector<std::string_view>& names) {
+  std::string s;
+  for (std::string_view n : names) {
+    if (!s.empty()) s += ", ";
+    s += n;
+  }
+  return s;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& ExportFieldColumns() {
+  static const std::vector<std::string_view> columns = {
+      "NOMBRE",         "PTO_ANTERIOR", "PTO_ACTUAL",     "PORC_ANTERIOR", "PORC_ACTUAL",
+      "BASE_TOTAL_DEV", "SAL_PROMEDIO", "TOTAL_PENS_AFC", "PROM_PENS_AFC", "DED_VIVIENDA",
+      "DED_SALUD",      "DED_DEPEND",   "BASE_SALUD",     "PROM_SALUD",    "SAL_EXCENTO",
+      "BASE_GRAVABLE",  "BASE_UVT",     "F_ANTIGUEDAD",   "DIV_DEV",       "DIV_DED",
+      "DIV_SALUD"};
+  return columns;
+}
+
+bool CreateCalculationTables(SqlBackend& db, std::string* why) {
+  return CreateTablesOf(db, CalculationTables(), why);
+}
+
+bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transaccion del calculo", why);
+  auto fail = [&](std::string_view what) {
+    Failed(db, what, why);
+    db.Rollback();
+    return false;
+  };
+  {
+    auto next = Prepare(db, "SELECT COALESCE(MAX(NUMERO), 0) FROM SRFSN_CALCULO", why);
+    if (next == nullptr) return fail("Error en la sentencia SQL de los calculos");
+    if (next->Next() != SqlStatement::Step::Row) return fail("No se pudo numerar el calculo");
+    calc->numero = next->Int(0) + 1;
+  }
+  auto add = Prepare(db,
+                     std::string("INSERT INTO SRFSN_CALCULO (") + kCalculationColumns +
+                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     why);
+  if (add == nullptr) return fail("Error en la sentencia SQL de los calculos");
+  add->BindInt(1, calc->numero);
+  add->BindText(2, calc->creado);
+  add->BindText(3, calc->usuario);
+  add->BindText(4, calc->contexto);
+  add->BindText(5, calc->f_i);
+  add->BindText(6, calc->f_f);
+  add->BindText(7, calc->ano);
+  add->BindText(8, calc->filtro);
+  add->BindText(9, calc->opciones);
+  add->BindText(10, kCalcProposed);
+  add->BindNull(11);
+  add->BindInt(12, 0);
+  add->BindInt(13, 0);
+  add->BindInt(14, 0);
+  if (add->Next() == SqlStatement::Step::Error) return fail("No se pudo guardar el calculo");
+  add.reset();
+  if (!db.Commit()) return fail("No se pudo guardar el calculo");
+  calc->estado = std::string(kCalcProposed);
+  return true;
+}
+
+bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why) {
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transaccion del calculo", why);
+  auto fail = [&](std::string_view what) {
+    Failed(db, what, why);
+    db.Rollback();
+    return false;
+  };
+  {
+    auto st = Prepare(db,
+                      "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ?, SELECCIONADOS = ?, "
+                      "CALCULADOS = ?, NO_CALCULADOS = ? WHERE NUMERO = ?",
+                      why);
+    if (st == nullptr) return fail("Error en la sentencia SQL de los calculos");
+    st->BindText(1, calc.estado);
+    if (calc.motivo.empty())
+      st->BindNull(2);
+    else
+      st->BindText(2, calc.motivo);
+    st->BindInt(3, calc.seleccionados);
+    st->BindInt(4, calc.calculados);
+    st->BindInt(5, calc.no_calculados);
+    st->BindInt(6, calc.numero);
+    if (!Run(db, *st, "No se pudo cerrar el calculo", why)) return fail("No se pudo cerrar");
+  }
+  if (calc.estado == kCalcProposed) {
+    // The earlier open calculations of the same period and context.
+    std::vector<std::int64_t> superseded;
+    {
+      auto st = Prepare(db,
+                        "SELECT NUMERO, F_I, F_F, CONTEXTO FROM SRFSN_CALCULO WHERE NUMERO < ? "
+                        "AND ESTADO IN ('propuesto', 'aprobado en parte') ORDER BY NUMERO",
+                        why);
+      if (st == nullptr) return fail("Error en la sentencia SQL de los calculos");
+      st->BindInt(1, calc.numero);
+      for (;;) {
+        const SqlStatement::Step step = st->Next();
+        if (step == SqlStatement::Step::Error) return fail("No se pudieron leer los calculos");
+        if (step == SqlStatement::Step::Done) break;
+        if (DateText(*st, 1) == calc.f_i && DateText(*st, 2) == calc.f_f &&
+            TextOf(*st, 3) == calc.contexto)
+          superseded.push_back(st->Int(0));
+      }
+    }
+    for (std::int64_t n : superseded) {
+      if (!SetCalculationState(db, n, kCalcSuperseded,
+                               "Reemplazado por el calculo " + std::to_string(calc.numero), why))
+        return fail("No se pudo marcar el calculo reemplazado");
+    }
+  }
+  if (!db.Commit()) return fail("No se pudo cerrar el calculo");
+  return true;
+}
+
+bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e,
+                              std::string* why) {
+  const std::vector<std::string_view> columns = EmployeeColumns();
+  std::string marks;
+  for (std::size_t i = 0; i < columns.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  auto st = Prepare(
+      db, "INSERT INTO SRFSN_CALCULO_EMP (" + Joined(columns) + ") VALUES (" + marks + ")", why);
+  if (st == nullptr) return false;
+  int n = 0;
+  st->BindInt(++n, numero);
+  st->BindText(++n, e.empleado);
+  st->BindInt(++n, e.orden);
+  st->BindInt(++n, e.calculado ? 1 : 0);
+  st->BindInt(++n, e.err);
+  BindOptionalText(*st, ++n, e.motivo.empty() ? std::nullopt : std::optional(e.motivo));
+  for (const std::optional<std::string>& field : e.fields) BindOptionalText(*st, ++n, field);
+  st->BindInt(++n, e.escribe_emp ? 1 : 0);
+  BindOptionalReal(*st, ++n, e.porc_antes);
+  BindOptionalText(*st, ++n, e.proc_antes);
+  if (e.escribe_emp) {
+    BindOptionalReal(*st, ++n, e.porc_despues);
+    st->BindText(++n, e.proc_despues);
+  } else {
+    st->BindNull(++n);
+    st->BindNull(++n);
+  }
+  st->BindInt(++n, e.escribe_emv ? 1 : 0);
+  if (e.escribe_emv) {
+    st->BindText(++n, e.emv_variable);
+    st->BindInt(++n, e.emv_existia ? 1 : 0);
+    BindOptionalText(*st, ++n, e.emv_valor_antes);
+    BindOptionalText(*st, ++n, e.emv_dato_antes);
+    st->BindText(++n, e.emv_valor_despues);
+    st->BindText(++n, e.emv_dato_despues);
+  } else {
+    for (int k = 0; k < 6; ++k) st->BindNull(++n);
+  }
+  st->BindText(++n, e.estado);
+  BindOptionalText(*st, ++n,
+                   e.motivo_estado.empty() ? std::nullopt : std::optional(e.motivo_estado));
+  if (!Run(db, *st, "No se pudo guardar el empleado del calculo", why)) return false;
+
+  auto figure = Prepare(db,
+                        "INSERT INTO SRFSN_CALCULO_CIFRA (NUMERO, EMPLEADO, ORDEN, CLAVE, VALOR) "
+                        "VALUES (?, ?, ?, ?, ?)",
+                        why);
+  if (figure == nullptr) return false;
+  std::int64_t order = 0;
+  for (const auto& [key, value] : e.figures) {
+    figure->BindInt(1, numero);
+    figure->BindText(2, e.empleado);
+    figure->BindInt(3, ++order);
+    figure->BindText(4, key);
+    figure->BindText(5, value);
+    if (!Run(db, *figure, "No se pudieron guardar las cifras del empleado", why)) return false;
+  }
+  return true;
+}
+
+bool ListCalculations(SqlBackend& db, std::vector<Calculation>* out, std::string* why) {
+  out->clear();
+  auto st = Prepare(
+      db, std::string("SELECT ") + kCalculationColumns + " FROM SRFSN_CALCULO ORDER BY NUMERO DESC",
+      why);
+  if (st == nullptr) return false;
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error)
+      return Failed(db, "No se pudieron leer los calculos", why);
+    if (step == SqlStatement::Step::Done) return true;
+    out->emplace_back();
+    ReadCalculation(*st, &out->back());
+  }
+}
+
+bool LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out, std::string* why) {
+  auto st = Prepare(
+      db, std::string("SELECT ") + kCalculationColumns + " FROM SRFSN_CALCULO WHERE NUMERO = ?",
+      why);
+  if (st == nullptr) return false;
+  st->BindInt(1, numero);
+  const SqlStatement::Step step = st->Next();
+  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el calculo", why);
+  if (step == SqlStatement::Step::Done) {
+    if (why != nullptr) why->clear();
+    return false;
+  }
+  ReadCalculation(*st, out);
+  return true;
+}
+
+bool LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
+                              std::vector<CalculationEmployee>* out, std::string* why) {
+  out->clear();
+  const std::vector<std::string_view> columns = EmployeeColumns();
+  auto st = Prepare(db,
+                    "SELECT " + Joined(columns) +
+                        " FROM SRFSN_CALCULO_EMP WHERE NUMERO = ? ORDER BY ORDEN, EMPLEADO",
+                    why);
+  if (st == nullptr) return false;
+  st->BindInt(1, numero);
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error)
+      return Failed(db, "No se pudieron leer los empleados del calculo", why);
+    if (step == SqlStatement::Step::Done) return true;
+    CalculationEmployee e;
+    int c = 1;
+    e.empleado = TextOf(*st, c++);
+    e.orden = st->Int(c++);
+    e.calculado = st->Int(c++) != 0;
+    e.err = st->Int(c++);
+    e.motivo = TextOf(*st, c++);
+    for (std::optional<std::string>& field : e.fields) field = OptionalText(*st, c++);
+    e.escribe_emp = st->Int(c++) != 0;
+    e.porc_antes = OptionalReal(*st, c++);
+    e.proc_antes = OptionalText(*st, c++);
+    e.porc_despues = OptionalReal(*st, c++).value_or(0);
+    e.proc_despues = TextOf(*st, c++);
+    e.escribe_emv = st->Int(c++) != 0;
+    e.emv_variable = TextOf(*st, c++);
+    e.emv_existia = st->Int(c++) != 0;
+    e.emv_valor_antes = OptionalText(*st, c++);
+    e.emv_dato_antes = OptionalText(*st, c++);
+    e.emv_valor_despues = TextOf(*st, c++);
+    e.emv_dato_despues = TextOf(*st, c++);
+    e.estado = TextOf(*st, c++);
+    e.motivo_estado = TextOf(*st, c++);
+    out->push_back(std::move(e));
+  }
+}
+
+bool SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
+                         std::string_view motivo, std::string* why) {
+  auto st = Prepare(db, "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ? WHERE NUMERO = ?", why);
+  if (st == nullptr) return false;
+  st->BindText(1, estado);
+  if (motivo.empty())
+    st->BindNull(2);
+  else
+    st->BindText(2, motivo);
+  st->BindInt(3, numero);
+  return Run(db, *st, "No se pudo cambiar el estado del calculo", why);
+}
+
+bool SetEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                      std::string_view estado, std::string_view motivo, std::string* why) {
+  auto st = Prepare(db,
+                    "UPDATE SRFSN_CALCULO_EMP SET ESTADO = ?, MOTIVO_ESTADO = ? WHERE NUMERO = ? "
+                    "AND EMPLEADO = ?",
+                    why);
+  if (st == nullptr) return false;
+  st->BindText(1, estado);
+  if (motivo.empty())
+    st->BindNull(2);
+  else
+    st->BindText(2, motivo);
+  st->BindInt(3, numero);
+  st->BindText(4, empleado);
+  return Run(db, *st, "No se pudo cambiar el estado del empleado", why);
+}
+
+bool ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out, std::string* why) {
+  *out = EmpNow{};
+  auto st = Prepare(db, "SELECT PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = ?", why);
+  if (st == nullptr) return false;
+  st->BindText(1, empleado);
+  const SqlStatement::Step step = st->Next();
+  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMP", why);
+  if (step == SqlStatement::Step::Row) {
+    out->found = true;
+    out->porc_rfte = OptionalReal(*st, 0);
+    out->procedimto = OptionalText(*st, 1);
+  }
+  return true;
+}
+
+bool ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable, EmvNow* out,
+                std::string* why) {
+  *out = EmvNow{};
+  auto st = Prepare(db,
+                    "SELECT VALOR, DATO_EMP FROM EMV WHERE " + db.CodeEquals("EMPLEADO") + " AND " +
+                        db.CodeEquals("VARIABLE"),
+                    why);
+  if (st == nullptr) return false;
+  db.BindCode(*st, db.BindCode(*st, 1, empleado), variable);
+  const SqlStatement::Step step = st->Next();
+  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMV", why);
+  if (step == SqlStatement::Step::Row) {
+    out->found = true;
+    out->valor = OptionalText(*st, 0);
+    out->dato_emp = OptionalText(*st, 1);
+  }
+  return true;
+}
+
+bool SameReal(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return !a && !b;
+  return std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b);
+}
+
+}  // namespace srfsn::host

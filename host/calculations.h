@@ -1,0 +1,137 @@
+// Calculations kept for review: srfsn's own tables in the company's
+// database, created when first needed.
+//
+//   SRFSN_CALCULO       one row per proposed calculation: its number, when
+//                       and by whom, the run's options, its state and counts
+//   SRFSN_CALCULO_EMP   one row per selected employee: the export row's
+//                       fields as the export writes them, why it was not
+//                       computed, and the values before and after of what
+//                       the run would write (EMP.PORC_RFTE, EMP.PROCEDIMTO,
+//                       the employee variable)
+//   SRFSN_CALCULO_CIFRA the employee's intermediate figures, in order
+//
+// Nothing is ever deleted: a calculation moves from "propuesto" to
+// "aprobado", "aprobado en parte", "rechazado" or "reemplazado".  Every
+// value passes as a bound parameter; the SQL is the same on SQLite and
+// PostgreSQL.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/sql_backend.h"
+
+namespace srfsn::host {
+
+// States of a calculation (SRFSN_CALCULO.ESTADO).
+inline constexpr std::string_view kCalcProposed = "propuesto";
+inline constexpr std::string_view kCalcApproved = "aprobado";
+inline constexpr std::string_view kCalcPartlyApproved = "aprobado en parte";
+inline constexpr std::string_view kCalcRejected = "rechazado";
+inline constexpr std::string_view kCalcSuperseded = "reemplazado";
+
+// States of an employee of a calculation (SRFSN_CALCULO_EMP.ESTADO).
+inline constexpr std::string_view kEmpProposed = "propuesto";        // waiting for approval
+inline constexpr std::string_view kEmpApproved = "aprobado";         // its figures were written
+inline constexpr std::string_view kEmpRefused = "rehusado";          // its data changed since
+inline constexpr std::string_view kEmpRejected = "rechazado";        // the calculation was rejected
+inline constexpr std::string_view kEmpNotComputed = "no calculado";  // nothing to approve
+
+// The export row's fields after the employee code, in column order.
+inline constexpr std::size_t kExportFieldCount = 21;
+inline constexpr std::size_t kNameField = 0;       // NOMBRE
+inline constexpr std::size_t kHireDateField = 17;  // F_ANTIGUEDAD, "DD.MM.YYYY"
+// Their column names in SRFSN_CALCULO_EMP.
+const std::vector<std::string_view>& ExportFieldColumns();
+
+struct Calculation {
+  std::int64_t numero = 0;
+  std::string creado;  // "YYYY-MM-DDTHH:MM:SS"
+  std::string usuario, contexto;
+  std::string f_i, f_f;  // "YYYY-MM-DD"
+  std::string ano, filtro, opciones;
+  std::string estado, motivo;
+  std::int64_t seleccionados = 0, calculados = 0, no_calculados = 0;
+};
+
+struct CalculationEmployee {
+  std::string empleado;  // the EMP key as the run read it
+  std::int64_t orden = 0;
+  bool calculado = false;
+  std::int64_t err = 0;
+  std::string motivo;  // why it was not computed, or why its writes failed
+  std::vector<std::optional<std::string>> fields =
+      std::vector<std::optional<std::string>>(kExportFieldCount);
+
+  bool escribe_emp = false;
+  std::optional<double> porc_antes;
+  std::optional<std::string> proc_antes;
+  double porc_despues = 0;
+  std::string proc_despues;
+
+  bool escribe_emv = false;
+  std::string emv_variable;
+  bool emv_existia = false;
+  std::optional<std::string> emv_valor_antes, emv_dato_antes;
+  std::string emv_valor_despues, emv_dato_despues;
+
+  std::string estado{kEmpProposed};
+  std::string motivo_estado;
+
+  std::vector<std::pair<std::string, std::string>> figures;
+};
+
+// The tables, when they are missing.
+bool CreateCalculationTables(SqlBackend& db, std::string* why);
+
+// Numbers the calculation and stores it as "propuesto" (its own
+// transaction); the number is set in *calc.
+bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why);
+
+// The counts, the state and its reason at the end of the run.  A
+// calculation left "propuesto" supersedes the earlier open ones ("propuesto",
+// "aprobado en parte") of the same period and context.
+bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why);
+
+// One employee and its figures, inside the caller's transaction.
+bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e,
+                              std::string* why);
+
+// The calculations, newest first; one by number (false with *why blank
+// when there is none).
+bool ListCalculations(SqlBackend& db, std::vector<Calculation>* out, std::string* why);
+bool LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out, std::string* why);
+// The employees of a calculation in the order of the run (without figures).
+bool LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
+                              std::vector<CalculationEmployee>* out, std::string* why);
+
+bool SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
+                         std::string_view motivo, std::string* why);
+bool SetEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                      std::string_view estado, std::string_view motivo, std::string* why);
+
+// What the company's tables hold now, for the values before of a proposal
+// and the checks of an approval.
+struct EmpNow {
+  bool found = false;
+  std::optional<double> porc_rfte;
+  std::optional<std::string> procedimto;
+};
+struct EmvNow {
+  bool found = false;
+  std::optional<std::string> valor, dato_emp;
+};
+// EMP by its key as the run writes it; EMV by (EMPLEADO, VARIABLE) with
+// trailing spaces ignored, as the run reads it.
+bool ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out, std::string* why);
+bool ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable, EmvNow* out,
+                std::string* why);
+
+// Exactly equal: the same bits, or both missing.
+bool SameReal(const std::optional<double>& a, const std::optional<double>& b);
+
+}  // namespace srfsn::host

@@ -1,0 +1,316 @@
+// The PostgreSQL backend: statement texts as the server takes them, names
+// shown without passwords, and, on the test cluster, values that come back
+// bit for bit, read-only selections the server enforces and transactions
+// that never half-commit.
+#include "host/pg_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/open_database.h"
+#include "tests/pg_test_database.h"
+
+namespace srfsn::host {
+namespace {
+
+using srfsn::testing::Backend;
+using srfsn::testing::TestDatabase;
+
+// ---------------------------------------------------------------------------
+// "?" parameters and the first statement of a text.
+
+struct TextCase {
+  const char* id;
+  const char* sql;
+  const char* text;  // what the server is given
+  int params;
+  bool trailing;
+};
+
+TEST(PgStatementText, ParametersOutsideLiteralsAndTheFirstStatement) {
+  const TextCase cases[] = {
+      {"params", "SELECT A FROM T WHERE rtrim(B) = ? AND C = ?",
+       "SELECT A FROM T WHERE rtrim(B) = $1 AND C = $2", 2, false},
+      {"quoted", "SELECT '?', \"?\" FROM T -- ?\nWHERE X = ?",
+       "SELECT '?', \"?\" FROM T -- ?\nWHERE X = $1", 1, false},
+      {"doubled_quote", "SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", 1, false},
+      {"escape_string", "SELECT E'\\'?' || ?", "SELECT E'\\'?' || $1", 1, false},
+      {"dollar_quotes", "SELECT $$ ? ; $$, $q$ ? $q$, ?", "SELECT $$ ? ; $$, $q$ ? $q$, $1", 1,
+       false},
+      {"nested_comment", "SELECT 1 /* a /* ; */ ? */ ; ", "SELECT 1 /* a /* ; */ ? */ ", 0, false},
+      {"semicolon_in_literal", "SELECT ';' FROM T", "SELECT ';' FROM T", 0, false},
+      {"comments_after", "SELECT 1; -- fin\n ; /* nada */", "SELECT 1", 0, false},
+      {"second_statement", "SELECT * FROM EMP WHERE (1=1); DELETE FROM EMP",
+       "SELECT * FROM EMP WHERE (1=1)", 0, true},
+      {"second_after_comment", "SELECT 1; /* x */ SELECT 2", "SELECT 1", 0, true},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    int params = -1;
+    bool trailing = !c.trailing;
+    EXPECT_EQ(PgStatementText(c.sql, &params, &trailing), c.text);
+    EXPECT_EQ(params, c.params);
+    EXPECT_EQ(trailing, c.trailing);
+  }
+}
+
+TEST(ShownDatabase, NeverShowsAPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://ana:Secreto@db.example:5433/nomina?sslmode=require&password=Otro",
+       "postgresql://ana@db.example:5433/nomina?sslmode=require&password=..."},
+      {"postgres://ana:Secreto@db.example", "postgres://ana@db.example"},
+      {"postgresql:///nomina", "postgresql:///nomina"},
+      {"postgresql://ana@/nomina?options=-csearch_path%3Dx",
+       "postgresql://ana@/nomina?options=-csearch_path%3Dx"},
+      {"/datos/empresa.db", "/datos/empresa.db"},
+  };
+  for (const auto& [uri, shown] : cases) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(ShownDatabase(uri), shown);
+  }
+}
+
+TEST(OpenDatabaseTest, UriWithPasswordIsRefusedBeforeConnecting) {
+  for (const char* uri :
+       {"postgresql://ana:Secreto@127.0.0.1:1/x", "postgres:///x?password=Secreto"}) {
+    SCOPED_TRACE(uri);
+    std::string why;
+    EXPECT_EQ(OpenDatabase(uri, &why), nullptr);
+    EXPECT_NE(why.find("clave"), std::string::npos) << why;
+    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+    bool exists = true;
+    EXPECT_EQ(CreateDatabase(uri, Existing::Refuse, &exists, &why), nullptr);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// On the test cluster, in a schema of the test's own.
+
+class PgBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(srfsn::testing::TestClusterAvailable());
+    ASSERT_TRUE(company_.error().empty()) << company_.error();
+    db_ = company_.Connect();
+    ASSERT_NE(db_, nullptr) << company_.error();
+    ASSERT_TRUE(
+        db_->Exec("CREATE TABLE T (K TEXT PRIMARY KEY, R DOUBLE PRECISION, D DATE, N INTEGER)"))
+        << db_->LastError().message;
+  }
+
+  // The rows of T as "K|R|D|N".
+  std::vector<std::string> Rows() { return company_.Rows("SELECT * FROM T ORDER BY K"); }
+
+  // Inserts one row by parameters.
+  bool Insert(const std::string& key, double value) {
+    auto st = db_->Prepare("INSERT INTO T (K, R) VALUES (?, ?)");
+    if (st == nullptr) return false;
+    st->BindText(1, key);
+    st->BindReal(2, value);
+    return st->Next() == SqlStatement::Step::Done;
+  }
+
+  TestDatabase company_{Backend::Postgres, ::testing::TempDir()};
+  std::unique_ptr<SqlBackend> db_;
+};
+
+TEST_F(PgBackendTest, DoublesComeBackBitForBitAndDatesAsIsoText) {
+  const double values[] = {0.1,     5.37, 1.0 / 3.0,          172879.50583333333,   4.9e-324,
+                           DBL_MAX, -0.0, 9007199254740993.0, 26049.0 * 95.0 / 7.0, 1e22,
+                           1.5e-7};
+  auto insert = db_->Prepare("INSERT INTO T (K, R, D, N) VALUES (?, ?, ?, ?)");
+  ASSERT_NE(insert, nullptr) << db_->LastError().message;
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    insert->Reset();
+    insert->BindText(1, "k" + std::to_string(10 + i));
+    insert->BindReal(2, values[i]);
+    insert->BindText(3, "2012-02-29");
+    insert->BindInt(4, -7);
+    ASSERT_EQ(insert->Next(), SqlStatement::Step::Done) << db_->LastError().message;
+  }
+  EXPECT_EQ(db_->Changes(), 1);
+  auto read = db_->Prepare("SELECT R, D, N, NULL FROM T ORDER BY K");
+  ASSERT_NE(read, nullptr);
+  for (const double expected : values) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(read->Next(), SqlStatement::Step::Row) << db_->LastError().message;
+    ASSERT_EQ(read->Type(0), SqlType::Real);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->Real(0)), std::bit_cast<std::uint64_t>(expected));
+    EXPECT_EQ(read->Type(1), SqlType::Text);
+    EXPECT_EQ(read->Text(1), "2012-02-29");
+    EXPECT_EQ(read->Type(2), SqlType::Integer);
+    EXPECT_EQ(read->Int(2), -7);
+    EXPECT_EQ(read->Type(3), SqlType::Null);
+  }
+  EXPECT_EQ(read->Next(), SqlStatement::Step::Done);
+
+  // A NUMERIC of a company's own columns reads as the nearest double.
+  auto numeric = db_->Prepare("SELECT 5.37::numeric, 1e-400::numeric, -1e400::numeric");
+  ASSERT_NE(numeric, nullptr);
+  ASSERT_EQ(numeric->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(numeric->Type(0), SqlType::Real);
+  EXPECT_EQ(numeric->Real(0), 5.37);
+  EXPECT_EQ(numeric->Real(1), 0.0);
+  EXPECT_EQ(numeric->Real(2), -HUGE_VAL);
+}
+
+// A query that would change data, asked whether it is read-only, says yes
+// and is then held to it by the server, outside and inside a transaction;
+// the transaction's own writes are kept.
+TEST_F(PgBackendTest, ReadOnlySelectionCannotChangeData) {
+  ASSERT_TRUE(Insert("a", 1));
+  ASSERT_TRUE(
+      db_->Exec("CREATE FUNCTION BORRA() RETURNS BIGINT LANGUAGE sql AS "
+                "'WITH d AS (DELETE FROM T RETURNING 1) SELECT count(*) FROM d'"));
+  auto selection = db_->Prepare("SELECT BORRA() AS N");
+  ASSERT_NE(selection, nullptr);
+  EXPECT_FALSE(selection->HasTrailingStatement());
+  ASSERT_TRUE(selection->IsReadOnly());
+  EXPECT_EQ(selection->Next(), SqlStatement::Step::Error);
+  EXPECT_NE(db_->LastError().message.find("read-only"), std::string::npos)
+      << db_->LastError().message;
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|1.0|NULL|NULL"});
+
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("b", 2));
+  selection->Reset();
+  EXPECT_EQ(selection->Next(), SqlStatement::Step::Error);
+  // The transaction goes on: more writes, a plain query, the commit.
+  ASSERT_TRUE(Insert("c", 3)) << db_->LastError().message;
+  auto count = db_->Prepare("SELECT count(*) FROM T");
+  ASSERT_TRUE(count->IsReadOnly());
+  ASSERT_EQ(count->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(count->Int(0), 3);
+  EXPECT_TRUE(db_->Commit()) << db_->LastError().message;
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"a|1.0|NULL|NULL", "b|2.0|NULL|NULL", "c|3.0|NULL|NULL"}));
+
+  // Not a query: never read-only, whatever it returns.
+  auto insert = db_->Prepare("INSERT INTO T (K) VALUES ('d') RETURNING K");
+  ASSERT_NE(insert, nullptr);
+  EXPECT_FALSE(insert->IsReadOnly());
+}
+
+// A long selection is read in batches from the server while the caller's
+// transactions, committed or rolled back, come and go between its rows:
+// every row comes once, in order.
+TEST_F(PgBackendTest, LongSelectionReadsEveryRowOnceAcrossTransactions) {
+  ASSERT_TRUE(
+      db_->Exec("INSERT INTO T (K, N) SELECT 'r' || lpad(i::text, 5, '0'), i FROM "
+                "generate_series(1, 2345) AS i"));
+  auto selection = db_->Prepare("SELECT N FROM T WHERE N > ? ORDER BY K");
+  ASSERT_NE(selection, nullptr);
+  ASSERT_TRUE(selection->IsReadOnly());
+  selection->BindInt(1, 0);
+  auto update = db_->Prepare("UPDATE T SET R = ? WHERE N = ?");
+  ASSERT_NE(update, nullptr);
+  std::int64_t expected = 0;
+  while (selection->Next() == SqlStatement::Step::Row) {
+    ASSERT_EQ(selection->Int(0), ++expected);
+    ASSERT_TRUE(db_->Begin()) << db_->LastError().message;
+    update->Reset();
+    update->BindReal(1, 0.5);
+    update->BindInt(2, expected);
+    ASSERT_EQ(update->Next(), SqlStatement::Step::Done) << db_->LastError().message;
+    if (expected % 2 == 0) {
+      ASSERT_TRUE(db_->Commit());
+    } else {
+      ASSERT_TRUE(db_->Rollback());
+    }
+  }
+  EXPECT_EQ(expected, 2345);
+  EXPECT_EQ(company_.Rows("SELECT count(*) FROM T WHERE R = 0.5"),
+            std::vector<std::string>{"1172"});
+  // Run again from the start after a reset, half read.
+  selection->Reset();
+  ASSERT_EQ(selection->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(selection->Int(0), 1);
+  selection->Reset();
+  ASSERT_EQ(selection->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(selection->Int(0), 1);
+}
+
+// A transaction in which a statement failed is never committed in part:
+// the commit fails and none of its writes stay.
+TEST_F(PgBackendTest, CommitAfterAFailedStatementFailsAndKeepsNothing) {
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("a", 1));
+  auto bad = db_->Prepare("UPDATE T SET R = ? WHERE K = 'a'");
+  ASSERT_NE(bad, nullptr);
+  bad->BindText(1, "abc");
+  EXPECT_EQ(bad->Next(), SqlStatement::Step::Error);
+  EXPECT_NE(db_->LastError().code, 0);
+  EXPECT_FALSE(db_->Commit());
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_TRUE(Rows().empty());
+  // The connection serves the next transaction.
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("b", 2));
+  EXPECT_TRUE(db_->Commit());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b|2.0|NULL|NULL"});
+}
+
+// Employee transactions of two runs on the same company take turns: the
+// second waits for the first one's commit, and gives up after its lock
+// timeout without writing anything.
+TEST_F(PgBackendTest, SecondWriterWaitsForTheFirstOnesCommit) {
+  PgBackend other(company_.Name(), 200);
+  ASSERT_TRUE(other.IsOpen()) << other.LastError().message;
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("a", 1));
+  EXPECT_FALSE(other.Begin());
+  EXPECT_FALSE(other.InTransaction());
+  EXPECT_NE(other.LastError().code, 0);
+  ASSERT_TRUE(db_->Commit());
+  ASSERT_TRUE(other.Begin()) << other.LastError().message;
+  EXPECT_TRUE(other.Exec("UPDATE T SET R = 2 WHERE K = 'a'"));
+  EXPECT_TRUE(other.Commit());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a|2.0|NULL|NULL"});
+}
+
+// A code compared with trailing spaces ignored finds every stored form of
+// it, through the table's own ordinary index (here its primary key).
+TEST_F(PgBackendTest, CodeLookupIgnoresTrailingSpacesThroughAnOrdinaryIndex) {
+  ASSERT_TRUE(db_->Exec(
+      "INSERT INTO T (K) SELECT 'r' || lpad(i::text, 5, '0') FROM generate_series(1, 5000) AS i; "
+      "INSERT INTO T (K) VALUES ('r00042  '), ('r00042!'), ('r00042 x'), ('r0004'); ANALYZE T"));
+  auto count = db_->Prepare("SELECT count(*) FROM T WHERE " + db_->CodeEquals("K"));
+  ASSERT_NE(count, nullptr) << db_->LastError().message;
+  db_->BindCode(*count, 1, "r00042 ");
+  ASSERT_EQ(count->Next(), SqlStatement::Step::Row) << db_->LastError().message;
+  EXPECT_EQ(count->Int(0), 2);
+
+  auto plan = db_->Prepare("EXPLAIN SELECT * FROM T WHERE " + db_->CodeEquals("K"));
+  ASSERT_NE(plan, nullptr) << db_->LastError().message;
+  db_->BindCode(*plan, 1, "r00042");
+  std::string text;
+  while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
+  EXPECT_NE(text.find("Index"), std::string::npos) << text;
+  EXPECT_NE(text.find("t_pkey"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+}
+
+TEST_F(PgBackendTest, SecondStatementIsNotRunAndIsReported) {
+  ASSERT_TRUE(Insert("a", 1));
+  auto st = db_->Prepare("SELECT * FROM T; DELETE FROM T");
+  ASSERT_NE(st, nullptr) << db_->LastError().message;
+  EXPECT_TRUE(st->HasTrailingStatement());
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
+  EXPECT_EQ(st->ColumnCount(), 4);
+  EXPECT_EQ(st->ColumnName(0), "k");
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(db_->Prepare("  -- nada\n ;"), nullptr);
+}
+
+}  // namespace
+}  // namespace srfsn::host

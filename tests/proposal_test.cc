@@ -1,0 +1,446 @@
+// Proposals through the real program: `run --propose` keeps the calculation
+// and writes nothing to the company's tables; `approve` then writes exactly
+// what a direct run writes, employee by employee, refusing employees whose
+// data changed meanwhile; `reject`, superseded proposals, and the
+// spreadsheet export read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+#include "pg_test_database.h"
+
+namespace srfsn {
+namespace {
+
+using namespace host_process;
+
+// The company of the figures scenario (F01 new employee variable, F02 and
+// F03 computed, F03 with an existing variable), plus F04 hired after the
+// period (left out, with a comma and quotes in its name) and F05 whose
+// income cannot be held (not computed, ERR 3).
+const char kExtraEmployees[] =
+    "INSERT INTO EMP VALUES ('F04', 'RUIZ, \"EL NUEVO\"', 'ANA', '2012-07-15', 'QU', 'A1', "
+    "'FIJ', '2', 3, 0, 'D-F04', ' ', '1');"
+    "INSERT INTO EMP VALUES ('F05', 'MUY', 'ALTO', '2005-01-01', 'QU', 'A1', 'FIJ', '2', 7, 0, "
+    "'D-F05', ' ', '1');"
+    "INSERT INTO ACUMULADO VALUES ('A1', 'QU', 'F05', '001', '2012-01-31', 1e300);";
+
+// Every stored value of the written columns, to the last bit.
+const char kEmpExact[] =
+    "SELECT EMPLEADO, PROCEDIMTO, typeof(PORC_RFTE), printf('%!.17g', PORC_RFTE) FROM EMP "
+    "ORDER BY 1";
+const char kEmvExact[] =
+    "SELECT EMPLEADO, VARIABLE, typeof(VALOR), VALOR, quote(DATO_EMP) FROM EMV ORDER BY 1, 2";
+
+class Proposal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    ASSERT_TRUE(
+        BuildDatabase(Db(), {"host_tables.sql", "company.sql", "figures.sql"}, kExtraEmployees));
+  }
+  fs::path Db() const { return tmp_.path() / "company.db"; }
+  std::string DbArg() const { return Db().string(); }
+
+  std::vector<std::string> RunArgs(const fs::path& db, bool propose) const {
+    std::vector<std::string> args = {"run",        "--web",
+                                     "--db",       db.string(),
+                                     "--from",     "2011-07-01",
+                                     "--to",       "2012-06-30",
+                                     "--context",  "RFTE",
+                                     "--user",     "clerk",
+                                     "--base-dir", (tmp_.path() / "").string(),
+                                     "--clock",    "2012-06-30T09:15:00"};
+    if (propose) args.push_back("--propose");
+    return args;
+  }
+  Outcome Propose() { return RunHost(RunArgs(Db(), true), tmp_.path()); }
+  Outcome Command(std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"--db", DbArg()});
+    return RunHost(args, tmp_.path());
+  }
+  std::vector<std::string> Query(const std::string& sql) const { return Rows(Db(), sql); }
+  std::string ExportFile() const {
+    std::string text;
+    EXPECT_TRUE(ReadFile(tmp_.path() / "SRFSNclerk.txt", &text));
+    return text;
+  }
+
+  TempDir tmp_;
+};
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return {};
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST_F(Proposal, ProposeWritesNothingAndApprovingItEqualsADirectRun) {
+  // The same company run directly, in a copy.
+  const fs::path direct = tmp_.path() / "direct.db";
+  fs::copy_file(Db(), direct);
+  const Outcome run = RunHost(RunArgs(direct, false), tmp_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string direct_export = ExportFile();
+
+  const std::vector<std::string> emp_before = Query(kEmpExact);
+  const std::vector<std::string> emv_before = Query(kEmvExact);
+  const Outcome proposed = Propose();
+  ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
+  EXPECT_EQ(LastLine(proposed.out), "Calculo 1");
+  EXPECT_NE(proposed.err.find("propuesta: Calculo 1"), std::string::npos) << proposed.err;
+  // The company's tables are as they were; the export file is the same.
+  EXPECT_EQ(Query(kEmpExact), emp_before);
+  EXPECT_EQ(Query(kEmvExact), emv_before);
+  EXPECT_EQ(ExportFile(), direct_export);
+
+  EXPECT_EQ(Query("SELECT NUMERO, CREADO, USUARIO, CONTEXTO, F_I, F_F, ANO, ESTADO, "
+                  "SELECCIONADOS, CALCULADOS, NO_CALCULADOS FROM SRFSN_CALCULO"),
+            std::vector<std::string>{"1|2012-06-30T09:15:00|clerk|RFTE|2011-07-01|2012-06-30|"
+                                     "2012|propuesto|5|3|2"});
+  // What a run would write, with the values before; the export fields.
+  EXPECT_EQ(Query("SELECT EMPLEADO, ORDEN, CALCULADO, ESCRIBE_EMP, PORC_RFTE_ANTES, "
+                  "PROCEDIMTO_ANTES, PORC_RFTE_DESPUES, PROCEDIMTO_DESPUES, ESCRIBE_EMV, "
+                  "EMV_VARIABLE, EMV_EXISTIA, quote(EMV_VALOR_ANTES), quote(EMV_DATO_ANTES), "
+                  "EMV_VALOR_DESPUES, EMV_DATO_DESPUES, PORC_ACTUAL, BASE_GRAVABLE, ESTADO "
+                  "FROM SRFSN_CALCULO_EMP WHERE CALCULADO = 1 ORDER BY ORDEN"),
+            (std::vector<std::string>{
+                "F01|1|1|1|0.0|2|1.39|2|1|SALUDOBL|0|NULL|NULL|172879.50583333333|D-F01| 1.39|"
+                "   2,669,582.00|propuesto",
+                "F02|2|1|1|25.1|2|27.57|2|1|SALUDOBL|0|NULL|NULL|1600000|D-F02|27.57|"
+                "  23,890,707.00|propuesto",
+                "F03|3|1|1|12.5|2|0.0|2|1|SALUDOBL|1|'1'|'VIEJO'|100000|VIEJO| 0.00|"
+                "   1,500,000.00|propuesto"}));
+  // Those not computed, with the reason the trace gives.
+  EXPECT_EQ(Query("SELECT EMPLEADO, ERR, NOMBRE, F_ANTIGUEDAD, ESCRIBE_EMP, ESCRIBE_EMV, ESTADO "
+                  "FROM SRFSN_CALCULO_EMP WHERE CALCULADO = 0 ORDER BY ORDEN"),
+            (std::vector<std::string>{"F04|0|RUIZ, \"EL NUEVO\" ANA|15.07.2012|0|0|no calculado",
+                                      "F05|3|MUY ALTO|01.01.2005|0|0|no calculado"}));
+  const std::vector<std::string> reasons =
+      Query("SELECT MOTIVO FROM SRFSN_CALCULO_EMP WHERE CALCULADO = 0 ORDER BY ORDEN");
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_EQ(reasons[0],
+            "Fecha de ingreso 15.07.2012 igual o posterior al fin del periodo "
+            "30.06.2012");
+  EXPECT_EQ(reasons[1].rfind("ERR# Despues de politica 3 ", 0), 0u) << reasons[1];
+  // The figures that explain each computed employee.
+  EXPECT_EQ(Query("SELECT VALOR FROM SRFSN_CALCULO_CIFRA WHERE EMPLEADO = 'F01' AND CLAVE = "
+                  "'wDedsld'"),
+            std::vector<std::string>{"172879.50583333333"});
+
+  const Outcome approved = Command({"approve", "--calc", "1"});
+  EXPECT_EQ(approved.exit_code, 0) << approved.err;
+  EXPECT_NE(approved.err.find(
+                "empleados escritos 3 (filas EMP 3, variables EMV 3), sin nada que escribir 0, "
+                "rehusados 0"),
+            std::string::npos)
+      << approved.err;
+  EXPECT_EQ(Query(kEmpExact), Rows(direct, kEmpExact));
+  EXPECT_EQ(Query(kEmvExact), Rows(direct, kEmvExact));
+  EXPECT_EQ(Query("SELECT ESTADO FROM SRFSN_CALCULO"), std::vector<std::string>{"aprobado"});
+
+  const Outcome twice = Command({"approve", "--calc", "1"});
+  EXPECT_EQ(twice.exit_code, 9) << twice.err;
+  EXPECT_NE(twice.err.find("el calculo 1 esta aprobado; no se puede aprobar"), std::string::npos)
+      << twice.err;
+  EXPECT_EQ(Query(kEmpExact), Rows(direct, kEmpExact));
+}
+
+TEST_F(Proposal, ApprovalRefusesEmployeesWhoseDataChangedAndWritesTheOthers) {
+  ASSERT_EQ(Propose().exit_code, 0);
+  // Another program changes F01's percentage and gives F02 the variable the
+  // proposal would have added.
+  ASSERT_EQ(ExecSql(Db(),
+                    "UPDATE EMP SET PORC_RFTE = 5 WHERE EMPLEADO = 'F01';"
+                    "INSERT INTO EMV VALUES ('F02', 'SALUDOBL', '9', 'OTRO');"),
+            "");
+
+  const Outcome some = Command(
+      {"approve", "--calc", "1", "--employee", "F03", "--employee", "F04", "--employee", "X99"});
+  EXPECT_EQ(some.exit_code, 8) << some.err;
+  EXPECT_NE(some.err.find("empleado F04 rehusado: no fue calculado: Fecha de ingreso"),
+            std::string::npos)
+      << some.err;
+  EXPECT_NE(some.err.find("empleado X99 rehusado: no esta en el calculo 1"), std::string::npos)
+      << some.err;
+  EXPECT_EQ(Query("SELECT ESTADO FROM SRFSN_CALCULO"),
+            std::vector<std::string>{"aprobado en parte"});
+  EXPECT_EQ(Query("SELECT PORC_RFTE FROM EMP WHERE EMPLEADO = 'F03'"),
+            std::vector<std::string>{"0.0"});
+
+  const Outcome again = Command({"approve", "--calc", "1", "--employee", "F03"});
+  EXPECT_EQ(again.exit_code, 8);
+  EXPECT_NE(again.err.find("empleado F03 rehusado: ya fue aprobado"), std::string::npos)
+      << again.err;
+
+  const Outcome rest = Command({"approve", "--calc", "1"});
+  EXPECT_EQ(rest.exit_code, 8) << rest.err;
+  EXPECT_NE(rest.err.find("empleado F01 rehusado: EMP.PORC_RFTE cambio desde la propuesta: era "
+                          "0, ahora 5"),
+            std::string::npos)
+      << rest.err;
+  EXPECT_NE(rest.err.find("empleado F02 rehusado: la variable EMV SALUDOBL aparecio despues de "
+                          "la propuesta"),
+            std::string::npos)
+      << rest.err;
+  // The other program's values are kept.
+  EXPECT_EQ(Query("SELECT EMPLEADO, PORC_RFTE FROM EMP WHERE EMPLEADO IN ('F01', 'F02') "
+                  "ORDER BY 1"),
+            (std::vector<std::string>{"F01|5.0", "F02|25.1"}));
+  EXPECT_EQ(Query("SELECT VALOR, DATO_EMP FROM EMV WHERE EMPLEADO = 'F02'"),
+            std::vector<std::string>{"9|OTRO"});
+  EXPECT_EQ(Query("SELECT EMPLEADO, ESTADO FROM SRFSN_CALCULO_EMP WHERE CALCULADO = 1 "
+                  "ORDER BY ORDEN"),
+            (std::vector<std::string>{"F01|rehusado", "F02|rehusado", "F03|aprobado"}));
+}
+
+// Each change another program can make after the proposal to what the
+// approval would write: the employee is refused with the reason, and the
+// other program's change is kept.
+TEST_F(Proposal, ApprovalRefusesEachKindOfChangeSinceTheProposal) {
+  struct Change {
+    const char* id;
+    const char* employee;
+    const char* sql;
+    const char* reason;
+    const char* check;     // query of what the other program left
+    const char* expected;  // its row
+  };
+  const Change changes[] = {
+      {"percentage", "F02", "UPDATE EMP SET PORC_RFTE = 25.100000000000005 WHERE EMPLEADO = 'F02'",
+       "EMP.PORC_RFTE cambio desde la propuesta: era 25.1, ahora 25.100000000000005",
+       "SELECT printf('%!.17g', PORC_RFTE) FROM EMP WHERE EMPLEADO = 'F02'", "25.100000000000005"},
+      {"procedure", "F02", "UPDATE EMP SET PROCEDIMTO = '1' WHERE EMPLEADO = 'F02'",
+       "EMP.PROCEDIMTO cambio desde la propuesta: era '2', ahora '1'",
+       "SELECT PROCEDIMTO, PORC_RFTE FROM EMP WHERE EMPLEADO = 'F02'", "1|25.1"},
+      {"employee_gone", "F02", "DELETE FROM EMP WHERE EMPLEADO = 'F02'",
+       "el empleado ya no esta en EMP", "SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'F02'", "0"},
+      {"variable_value", "F03", "UPDATE EMV SET VALOR = '2' WHERE EMPLEADO = 'F03'",
+       "la variable EMV SALUDOBL cambio de VALOR desde la propuesta: era '1', ahora '2'",
+       "SELECT VALOR, DATO_EMP FROM EMV WHERE EMPLEADO = 'F03'", "2|VIEJO"},
+      {"variable_gone", "F03", "DELETE FROM EMV WHERE EMPLEADO = 'F03'",
+       "la variable EMV SALUDOBL ya no existe", "SELECT COUNT(*) FROM EMV WHERE EMPLEADO = 'F03'",
+       "0"},
+  };
+  ASSERT_EQ(Propose().exit_code, 0);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.id);
+    const fs::path db = tmp_.path() / (std::string(c.id) + ".db");
+    fs::copy_file(Db(), db);
+    ASSERT_EQ(ExecSql(db, c.sql), "");
+    const Outcome r = RunHost(
+        {"approve", "--db", db.string(), "--calc", "1", "--employee", c.employee}, tmp_.path());
+    EXPECT_EQ(r.exit_code, 8) << r.err;
+    EXPECT_NE(r.err.find("empleado " + std::string(c.employee) + " rehusado: " + c.reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Rows(db, c.check), std::vector<std::string>{c.expected});
+    EXPECT_EQ(Rows(db, "SELECT ESTADO FROM SRFSN_CALCULO_EMP WHERE EMPLEADO = '" +
+                           std::string(c.employee) + "'"),
+              std::vector<std::string>{"rehusado"});
+  }
+}
+
+TEST_F(Proposal, ANewProposalSupersedesTheOpenOneAndARejectedOneCannotBeApproved) {
+  ASSERT_EQ(Propose().exit_code, 0);
+  const Outcome second = Propose();
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(LastLine(second.out), "Calculo 2");
+
+  EXPECT_EQ(Command({"reject", "--calc", "2", "--reason", ""}).exit_code, 2);
+  const Outcome rejected = Command({"reject", "--calc", "2", "--reason", "Faltan novedades"});
+  EXPECT_EQ(rejected.exit_code, 0) << rejected.err;
+  EXPECT_EQ(Command({"approve", "--calc", "2"}).exit_code, 9);
+  EXPECT_EQ(Command({"approve", "--calc", "1"}).exit_code, 9);
+  EXPECT_EQ(Command({"approve", "--calc", "7"}).exit_code, 1);
+
+  EXPECT_EQ(Query("SELECT NUMERO, ESTADO, MOTIVO FROM SRFSN_CALCULO ORDER BY 1"),
+            (std::vector<std::string>{"1|reemplazado|Reemplazado por el calculo 2",
+                                      "2|rechazado|Faltan novedades"}));
+  // Nothing is deleted.
+  EXPECT_EQ(Query("SELECT NUMERO, COUNT(*) FROM SRFSN_CALCULO_EMP GROUP BY 1 ORDER BY 1"),
+            (std::vector<std::string>{"1|5", "2|5"}));
+  const Outcome list = Command({"calcs"});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_NE(list.out.find("Calculo 2  2011-07-01 a 2012-06-30  contexto RFTE  usuario clerk  "
+                          "2012-06-30T09:15:00  rechazado  seleccionados 5, calculados 3, no "
+                          "calculados 2"),
+            std::string::npos)
+      << list.out;
+}
+
+// On both backends: a proposal leaves the company's tables as they were,
+// and its approval gives them, to the last bit, what a direct run gives.
+class ProposalOnBackend : public ::testing::TestWithParam<testing::Backend> {};
+
+TEST_P(ProposalOnBackend, ApprovedProposalEqualsDirectRun) {
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const fs::path direct_dir = tmp.path() / "direct";
+  const fs::path proposal_dir = tmp.path() / "proposal";
+  fs::create_directories(direct_dir);
+  fs::create_directories(proposal_dir);
+  testing::TestDatabase direct(GetParam(), direct_dir);
+  testing::TestDatabase proposed(GetParam(), proposal_dir);
+  for (testing::TestDatabase* d : {&direct, &proposed}) {
+    ASSERT_TRUE(d->error().empty()) << d->error();
+    for (const char* name : {"host_tables.sql", "company.sql", "figures.sql"}) {
+      std::string sql;
+      ASSERT_TRUE(ReadFile(kSourceDir / "tests" / "fixtures" / name, &sql)) << name;
+      ASSERT_EQ(d->Exec(sql), "") << name;
+    }
+    ASSERT_EQ(d->Exec(kExtraEmployees), "");
+  }
+  const char emp[] = "SELECT EMPLEADO, PROCEDIMTO, PORC_RFTE FROM EMP ORDER BY 1";
+  const char emv[] = "SELECT EMPLEADO, VARIABLE, VALOR, DATO_EMP FROM EMV ORDER BY 1, 2";
+  const auto run = [](const testing::TestDatabase& d, const fs::path& dir, bool propose) {
+    std::vector<std::string> args = {
+        "run",        "--web",     "--db", d.Name(), "--from", "2011-07-01", "--to",
+        "2012-06-30", "--context", "RFTE", "--user", "clerk",  "--base-dir", (dir / "").string()};
+    if (propose) args.push_back("--propose");
+    return RunHost(args, dir);
+  };
+  const Outcome by_run = run(direct, direct_dir, false);
+  ASSERT_EQ(by_run.exit_code, 0) << by_run.err;
+
+  const std::vector<std::string> emp_before = proposed.Rows(emp, testing::Shown::Exact);
+  const std::vector<std::string> emv_before = proposed.Rows(emv, testing::Shown::Exact);
+  const Outcome by_proposal = run(proposed, proposal_dir, true);
+  ASSERT_EQ(by_proposal.exit_code, 0) << by_proposal.err;
+  EXPECT_EQ(LastLine(by_proposal.out), "Calculo 1");
+  EXPECT_EQ(proposed.Rows(emp, testing::Shown::Exact), emp_before);
+  EXPECT_EQ(proposed.Rows(emv, testing::Shown::Exact), emv_before);
+  EXPECT_EQ(proposed.Rows("SELECT ESTADO, SELECCIONADOS, CALCULADOS, F_I FROM SRFSN_CALCULO"),
+            std::vector<std::string>{"propuesto|5|3|2011-07-01"});
+
+  const Outcome approved =
+      RunHost({"approve", "--db", proposed.Name(), "--calc", "1"}, proposal_dir);
+  EXPECT_EQ(approved.exit_code, 0) << approved.err;
+  EXPECT_EQ(proposed.Rows(emp, testing::Shown::Exact), direct.Rows(emp, testing::Shown::Exact));
+  EXPECT_EQ(proposed.Rows(emv, testing::Shown::Exact), direct.Rows(emv, testing::Shown::Exact));
+  EXPECT_EQ(RunHost({"approve", "--db", proposed.Name(), "--calc", "1"}, proposal_dir).exit_code,
+            9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProposalOnBackend,
+                         ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
+                         [](const auto& param_info) {
+                           return testing::BackendName(param_info.param);
+                         });
+
+// A CSV record per line (the test's rows hold no line breaks), RFC 4180
+// quoting undone.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+TEST_F(Proposal, SpreadsheetExportReadsBackWithPlainNumbersAndIsoDates) {
+  ASSERT_EQ(Propose().exit_code, 0);
+  const fs::path csv = tmp_.path() / "calculo.csv";
+  const fs::path xlsx = tmp_.path() / "calculo.xlsx";
+  const Outcome r =
+      Command({"export", "--calc", "1", "--csv", csv.string(), "--xlsx", xlsx.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  std::string text;
+  ASSERT_TRUE(ReadFile(csv, &text));
+  const auto rows = ReadCsv(text);
+  ASSERT_EQ(rows.size(), 6u) << text;
+  for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size());
+  EXPECT_EQ(rows[0][0], "Empleado");
+  EXPECT_EQ(rows[0][8], "Total pensión y AFC");
+  EXPECT_EQ(rows[0][18], "Fecha de antigüedad");
+  const std::vector<std::string> f01 = {"F01", "CASTRO LUZ", "2", "2", "0.00", "1.39"};
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 6), f01);
+  EXPECT_EQ(rows[1][7], "4321988");
+  EXPECT_EQ(rows[1][16], "2669582.00");
+  EXPECT_EQ(rows[1][17], "102.48");
+  EXPECT_EQ(rows[1][18], "2003-05-20");
+  EXPECT_EQ(rows[1][22], "Sí");
+  EXPECT_EQ(rows[4][1], "RUIZ, \"EL NUEVO\" ANA");
+  EXPECT_EQ(rows[4][4], "");
+  EXPECT_EQ(rows[4][18], "2012-07-15");
+  EXPECT_EQ(rows[4][22], "No");
+  EXPECT_EQ(rows[4][24],
+            "Fecha de ingreso 15.07.2012 igual o posterior al fin del periodo 30.06.2012");
+  EXPECT_EQ(rows[5][23], "3");
+
+  // The workbook through openpyxl: numbers as numbers, dates as dates, the
+  // header row frozen.
+  const fs::path script = tmp_.path() / "read.py";
+  std::ofstream(script) << "import sys, openpyxl\n"
+                           "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "print(ws.title, ws.freeze_panes, ws.max_row)\n"
+                           "print(ws['A1'].value, ws['S1'].value)\n"
+                           "for ref in ('A2', 'F2', 'H2', 'Q2', 'S2', 'E5', 'X6', 'Y5'):\n"
+                           "    c = ws[ref]\n"
+                           "    print(ref, type(c.value).__name__, c.value)\n";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + xlsx.string() +
+                              "' > '" + (tmp_.path() / "xlsx.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string read;
+  ASSERT_TRUE(ReadFile(tmp_.path() / "xlsx.txt", &read));
+  EXPECT_EQ(read,
+            "Calculo 1 A2 6\n"
+            "Empleado Fecha de antigüedad\n"
+            "A2 str F01\n"
+            "F2 float 1.39\n"
+            "H2 int 4321988\n"
+            "Q2 int 2669582\n"
+            "S2 datetime 2003-05-20 00:00:00\n"
+            "E5 NoneType None\n"
+            "X6 int 3\n"
+            "Y5 str Fecha de ingreso 15.07.2012 igual o posterior al fin del periodo "
+            "30.06.2012\n");
+}
+
+TEST_F(Proposal, ReportOfAProposalSaysSoInItsTitleLine) {
+  if (!kWithDesktop) GTEST_SKIP() << "built without the desktop";
+  const fs::path pdf = tmp_.path() / "propuesta.pdf";
+  std::vector<std::string> args = RunArgs(Db(), true);
+  args.erase(args.begin() + 1);  // not under the web process
+  args.insert(args.end(), {"--destination", "Disco", "--output", pdf.string(), "--print"});
+  const Outcome r = RunHost(args, tmp_.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string command =
+      "pdftotext '" + pdf.string() + "' '" + (tmp_.path() / "propuesta.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string text;
+  ASSERT_TRUE(ReadFile(tmp_.path() / "propuesta.txt", &text));
+  EXPECT_NE(text.find("PROPUESTA - Calculo 1"), std::string::npos) << text;
+  EXPECT_EQ(Query("SELECT PORC_RFTE FROM EMP WHERE EMPLEADO = 'F02'"),
+            std::vector<std::string>{"25.1"});
+}
+
+}  // namespace
+}  // namespace srfsn
