@@ -15,6 +15,7 @@
 #include "host/sql_payroll.h"
 #include "host/sqlite_backend.h"
 #include "host_process.h"
+#include "pg_test_database.h"
 #include "processing/driver.h"
 #include "processing/explain_figures.h"
 #include "run/outputs.h"
@@ -289,13 +290,24 @@ std::string FigureOf(const std::string& out, const std::string& label) {
   return line.substr(0, line.find("  "));
 }
 
-TEST(Explain, CommandExplainsARealProposalWithTheExportsFigures) {
+// A real proposal of the command line, explained by the command line, on
+// both backends.
+class ExplainOnBackend : public ::testing::TestWithParam<testing::Backend> {};
+
+TEST_P(ExplainOnBackend, RealProposalShowsTheExportsFigures) {
   TempDir tmp;
-  const fs::path db_path = tmp.path() / "company.db";
-  ASSERT_TRUE(BuildDatabase(db_path, {"host_tables.sql", "company.sql", "figures.sql"}));
+  testing::TestDatabase company(GetParam(), tmp.path());
+  ASSERT_TRUE(company.error().empty()) << company.error();
+  for (const char* name : {"host_tables.sql", "company.sql", "figures.sql"}) {
+    std::string sql;
+    ASSERT_TRUE(
+        host_process::ReadFile(host_process::kSourceDir / "tests" / "fixtures" / name, &sql));
+    ASSERT_EQ(company.Exec(sql), "") << name;
+  }
+  const std::string db = company.Name();
   const host_process::Outcome proposed =
-      RunHost({"run", "--web", "--propose", "--db", db_path.string(), "--from", "2011-07-01",
-               "--to", "2012-06-30", "--context", "RFTE", "--user", "e2e", "--base-dir",
+      RunHost({"run", "--web", "--propose", "--db", db, "--from", "2011-07-01", "--to",
+               "2012-06-30", "--context", "RFTE", "--user", "e2e", "--base-dir",
                tmp.path().string() + "/", "--trace", (tmp.path() / "trace.txt").string()},
               tmp.path());
   ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
@@ -315,8 +327,8 @@ TEST(Explain, CommandExplainsARealProposalWithTheExportsFigures) {
     ASSERT_EQ(fields.size(), kColumns.size());
     SCOPED_TRACE(fields[0]);
     ++rows;
-    const host_process::Outcome r = RunHost(
-        {"explain", "--db", db_path.string(), "--calc", "1", "--employee", fields[0]}, tmp.path());
+    const host_process::Outcome r =
+        RunHost({"explain", "--db", db, "--calc", "1", "--employee", fields[0]}, tmp.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::pair<const char*, std::size_t> shown[] = {
         {"Ingreso mensual", 7}, {"Aportes mensuales deducibles", 9},
@@ -329,6 +341,12 @@ TEST(Explain, CommandExplainsARealProposalWithTheExportsFigures) {
   }
   EXPECT_EQ(rows, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExplainOnBackend,
+                         ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
+                         [](const auto& param_info) {
+                           return testing::BackendName(param_info.param);
+                         });
 
 TEST(Explain, CommandAnswersEveryCaseWithItsExitCode) {
   TempDir tmp;
