@@ -1,6 +1,8 @@
 #include "desktop/preview_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -78,8 +80,46 @@ PreviewDialog::PreviewDialog(const ReportModel& model, QWidget* parent)
   connect(print, &QPushButton::clicked, this, &QDialog::accept);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+  // The scroll area would take the page keys to scroll the page itself.
+  scroll_->installEventFilter(this);
+
   resize(1100, 800);
   ShowPage(0);
+}
+
+bool PreviewDialog::PageKey(int key) {
+  switch (key) {
+    case Qt::Key_PageDown:
+      ShowPage(page_ + 1);
+      return true;
+    case Qt::Key_PageUp:
+      ShowPage(page_ - 1);
+      return true;
+    case Qt::Key_Home:
+      ShowPage(0);
+      return true;
+    case Qt::Key_End:
+      ShowPage(page_count() - 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PreviewDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && PageKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool PreviewDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier && PageKey(key->key())) return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 int PreviewDialog::page_count() const {

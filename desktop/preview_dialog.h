@@ -1,12 +1,13 @@
 // The print preview: the report's pages one at a time, with zoom and page
-// navigation; "Imprimir" accepts (the pages are then printed), "Cerrar"
-// declines.
+// navigation (the buttons, and the keys PageUp, PageDown, Home and End);
+// "Imprimir" accepts (the pages are then printed), "Cerrar" declines.
 #pragma once
 
 #include <QDialog>
 
 #include "desktop/report_engine.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -26,7 +27,13 @@ class PreviewDialog final : public QDialog {
   void ShowPage(int page);
   void ZoomBy(double factor);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Turns the page for a page key; false for any other key.
+  bool PageKey(int key);
   void Render();
 
   const ReportModel& model_;

@@ -82,6 +82,16 @@ void QtPlatform::GetDevice(host::Globals& glo) {
       ApplyChoice(dialog.choice(), glo);
       glo.GLOBALRESPONSE = 1;
     }
+    if (glo.GLOBALRESPONSE == 1 && device_check_) {
+      if (const std::string why = device_check_(glo); !why.empty()) {
+        Tell("srfsn: " + why);
+        if (Interactive())
+          QMessageBox::warning(nullptr, QStringLiteral("Dispositivo de salida"), Q(why));
+        device_cancelled_ = true;
+        glo.GLOBALRESPONSE = 0;
+        return;
+      }
+    }
     // A printer destination prints on the printer the dialog named.
     const std::string destination(host::Clip(glo.SYF_DESTINO));
     const std::string chosen(host::Clip(glo.SYF_GENPRINT));

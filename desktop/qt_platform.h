@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -41,6 +42,12 @@ class QtPlatform final : public QObject, public host::Platform {
   QtPlatform(Mode mode, host::HeadlessAnswers answers, std::ostream& log,
              QObject* parent = nullptr);
   ~QtPlatform() override;
+
+  // A check of the device chosen, made before anything is computed (the
+  // window refuses a printer destination without the printer): a reason
+  // it returns is shown, and the run ends as if the dialog was cancelled.
+  using DeviceCheck = std::function<std::string(const host::Globals& glo)>;
+  void SetDeviceCheck(DeviceCheck check) { device_check_ = std::move(check); }
 
   void GetDevice(host::Globals& glo) override;
   host::Answer Message(const std::string& text, const std::string& caption, host::Icon icon,
@@ -96,6 +103,7 @@ class QtPlatform final : public QObject, public host::Platform {
   host::HeadlessAnswers answers_;
   std::ostream& log_;
   bool device_cancelled_ = false;
+  DeviceCheck device_check_;
   std::string clipboard_;
   std::vector<std::string> messages_;
   QPointer<ProgressWindow> progress_;
