@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <iostream>
 
+#include "desktop/explanation_pdf.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/qt_platform.h"
@@ -83,6 +84,21 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
   }
   window.show();
   return application.exec();
+}
+
+std::string PdfRefusal() {
+  return {};
+}
+
+std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                const std::string& path, int argc, char** argv) {
+  // The page needs the fonts of the window system, not a screen.
+  DrawOffscreenWithoutScreen();
+  qInstallMessageHandler(QuietOffscreenNotes);
+  QApplication application(argc, argv);
+  QString why;
+  if (desktop::WriteExplanationPdf(lines, QString::fromStdString(path), &why)) return {};
+  return why.toStdString();
 }
 
 }  // namespace srfsn::app

@@ -45,4 +45,15 @@ int GuiCommand(const std::string&, int, char**) {
   return kCannotStart;
 }
 
+std::string PdfRefusal() {
+  return std::string(kNoDesktop) +
+         ": --pdf (la explicación en PDF) necesita la version de escritorio; sin --pdf la "
+         "explicación sale por la salida estándar";
+}
+
+std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>&, const std::string&, int,
+                                char**) {
+  return PdfRefusal();
+}
+
 }  // namespace srfsn::app

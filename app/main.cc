@@ -4,6 +4,8 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn explain --db FILE --calc N --employee CODE [--pdf FILE]
+//                                   one employee of a kept calculation, step by step
 //   srfsn calcs, approve, reject, export   calculations proposed with run --propose
 //   srfsn --version                 the version of this build
 //
@@ -21,10 +23,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc_commands.h"
@@ -32,9 +36,11 @@
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
+#include "host/explanation.h"
 #include "host/headless_platform.h"
 #include "host/open_database.h"
 #include "host/schema.h"
+#include "host/sqlite_backend.h"
 
 namespace {
 
@@ -83,6 +89,39 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
     return app::RunSession(request, platform, app::RunOnThread, std::cout, std::cerr);
   }
   return app::RunWithDevice(request, answers, argc, argv);
+}
+
+// `srfsn explain`: the way from income to percentage of one employee of a
+// calculation kept by a proposal, on standard output and, with --pdf, on
+// one PDF page.  The database is only read: a SQLite file is opened read
+// only, so that a copy the clerk may not write can still be explained.
+int ExplainCommand(const std::string& path, std::int64_t calc, const std::string& employee,
+                   const std::string& pdf, int argc, char** argv) {
+  std::string why;
+  std::unique_ptr<host::SqlBackend> db;
+  if (host::IsServerDatabase(path)) {
+    db = host::OpenDatabase(path, &why);
+    if (!db) return Fail(why);
+  } else {
+    if (!std::filesystem::exists(path)) return Fail("no existe la base de datos " + path);
+    auto file = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::ReadOnly);
+    if (!file->IsOpen())
+      return Fail("no se puede abrir la base de datos " + path + ": " + file->LastError().message);
+    db = std::move(file);
+  }
+  host::StoredEmployee e;
+  if (host::ReadStoredEmployee(*db, calc, employee, &e, &why) != host::StoredLookup::Found)
+    return Fail(why);
+  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  std::cout << host::ExplanationText(lines) << std::flush;
+  if (pdf.empty()) return kOk;
+  if (const std::string failed = app::WriteExplanationPdf(lines, pdf, argc, argv);
+      !failed.empty()) {
+    std::cerr << "srfsn: " << failed << "\n";
+    return app::kOutputFailed;
+  }
+  std::cerr << "srfsn: explicación en " << pdf << "\n";
+  return kOk;
 }
 
 }  // namespace
@@ -183,6 +222,18 @@ int main(int argc, char** argv) {
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
   gui->add_option("--db", gui_db, "Base de datos: archivo SQLite o URI postgresql://");
 
+  std::string explain_db, explain_employee, explain_pdf;
+  std::int64_t explain_calc = 0;
+  auto* explain = app.add_subcommand(
+      "explain", "Explica paso a paso el cálculo de un empleado en un cálculo guardado");
+  explain->add_option("--db", explain_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
+  explain->add_option("--calc", explain_calc, "Número del cálculo (srfsn calcs los lista)")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  explain->add_option("--employee", explain_employee, "Código del empleado")->required();
+  explain->add_option("--pdf", explain_pdf, "Escribe además la explicación en una página PDF");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -199,6 +250,19 @@ int main(int argc, char** argv) {
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
+  if (*explain) {
+    // A page that cannot be written is refused before anything opens.
+    if (const std::string why = app::PdfRefusal(); !explain_pdf.empty() && !why.empty()) {
+      std::cerr << "srfsn: " << why << "\n";
+      return kUsage;
+    }
+    if (const std::filesystem::path dir = std::filesystem::path(explain_pdf).parent_path();
+        !explain_pdf.empty() && !dir.empty() && !std::filesystem::is_directory(dir)) {
+      std::cerr << "srfsn: no existe la carpeta del PDF " << dir.string() << "\n";
+      return kUsage;
+    }
+    return ExplainCommand(explain_db, explain_calc, explain_employee, explain_pdf, argc, argv);
+  }
   if (*calcs) return app::CalcsCommand(calc_db, std::cout, std::cerr);
   if (*approve)
     return app::ApproveCommand(calc_db, calc_number, calc_employees, std::cout, std::cerr);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace srfsn::host {
@@ -53,6 +54,10 @@ struct TimRecord {
   double Tasa_Marginal = 0;  // percent
   double Descuento_UVT = 0;
   double Adicion_UVT = 0;
+  // The bounds of the row in UVT, for the clerk's explanation: it covers
+  // the bases above Desde_UVT up to Hasta_UVT (none: no upper bound).
+  double Desde_UVT = 0;
+  std::optional<double> Hasta_UVT = std::nullopt;
 };
 
 // VSY: system values.
@@ -109,6 +114,10 @@ struct Globals {
   // "PROPUESTA - Calculo N" when the run is a proposal kept for review;
   // blank for a run that writes.
   std::string PROPUESTA;
+  // "_PROPUESTA_N" for a proposal: the export file's name says that it holds
+  // a proposal, so it never takes the place of the export of a run that
+  // wrote its percentages; blank otherwise.
+  std::string PROPUESTA_ARCHIVO;
 
   std::uint8_t GLOBALREQUEST = 0;
   std::uint8_t GLOBALRESPONSE = 0;

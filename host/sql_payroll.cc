@@ -679,6 +679,8 @@ std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
     tim_.Tasa_Marginal = row.tasa;
     tim_.Descuento_UVT = row.descuento;
     tim_.Adicion_UVT = row.adicion;
+    tim_.Desde_UVT = row.desde;
+    tim_.Hasta_UVT = row.hasta;
     return 1;
   }
   return 0;
