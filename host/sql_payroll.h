@@ -7,8 +7,9 @@
 // every accumulation of that employee is summed from it.  The history is
 // read for the days the run's accumulations can ask (HistoryDays), so that
 // stored years outside them cost nothing; a sum outside those days reads
-// again for them.  Worker variables and absences are read once per
-// employee too.  Any of these may come read ahead (ReadAheadFrom).  A sum is exact:
+// again for them.  Worker variables and absences are read as they are
+// asked.  The history, the worker variables and the absences of an
+// employee may instead come read ahead (ReadAheadFrom).  A sum is exact:
 // the stored amounts added without rounding and the total rounded once to
 // the nearest double, so that it does not depend on the order in which the
 // database returns the rows.  Codes compare without trailing spaces.  A
