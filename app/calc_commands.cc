@@ -39,7 +39,7 @@ std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, st
     return nullptr;
   }
   if (!host::CreateCalculationTables(*backend, &why)) {
-    Fail(err, "no se pudieron crear las tablas de los calculos: " + why);
+    Fail(err, "no se pudieron crear las tablas de los cálculos: " + why);
     return nullptr;
   }
   return backend;
@@ -56,9 +56,9 @@ std::optional<host::Calculation> Load(host::SqlBackend& db, std::int64_t numero,
   std::string why;
   if (host::LoadCalculation(db, numero, &calc, &why)) return calc;
   if (why.empty())
-    Fail(err, "no existe el calculo " + std::to_string(numero));
+    Fail(err, "no existe el cálculo " + std::to_string(numero));
   else
-    Fail(err, "no se pudo leer el calculo " + std::to_string(numero) + ": " + why);
+    Fail(err, "no se pudo leer el cálculo " + std::to_string(numero) + ": " + why);
   return std::nullopt;
 }
 
@@ -78,12 +78,12 @@ std::optional<std::string> ChangedSince(host::SqlBackend& db, const host::Calcul
   if (e.escribe_emp) {
     host::EmpNow now;
     if (!host::ReadEmpNow(db, e.empleado, &now, why)) return std::nullopt;
-    if (!now.found) return "el empleado ya no esta en EMP";
+    if (!now.found) return "el empleado ya no está en EMP";
     if (!host::SameReal(now.porc_rfte, e.porc_antes))
-      return "EMP.PORC_RFTE cambio desde la propuesta: era " + Shown(e.porc_antes) + ", ahora " +
+      return "EMP.PORC_RFTE cambió desde la propuesta: era " + Shown(e.porc_antes) + ", ahora " +
              Shown(now.porc_rfte);
     if (now.procedimto != e.proc_antes)
-      return "EMP.PROCEDIMTO cambio desde la propuesta: era " + Shown(e.proc_antes) + ", ahora " +
+      return "EMP.PROCEDIMTO cambió desde la propuesta: era " + Shown(e.proc_antes) + ", ahora " +
              Shown(now.procedimto);
   }
   if (e.escribe_emv) {
@@ -91,12 +91,12 @@ std::optional<std::string> ChangedSince(host::SqlBackend& db, const host::Calcul
     if (!host::ReadEmvNow(db, e.empleado, e.emv_variable, &now, why)) return std::nullopt;
     const std::string variable = "la variable EMV " + std::string(host::Clip(e.emv_variable));
     if (e.emv_existia && !now.found) return variable + " ya no existe";
-    if (!e.emv_existia && now.found) return variable + " aparecio despues de la propuesta";
+    if (!e.emv_existia && now.found) return variable + " apareció después de la propuesta";
     if (now.found && now.valor != e.emv_valor_antes)
-      return variable + " cambio de VALOR desde la propuesta: era " + Shown(e.emv_valor_antes) +
+      return variable + " cambió de VALOR desde la propuesta: era " + Shown(e.emv_valor_antes) +
              ", ahora " + Shown(now.valor);
     if (now.found && now.dato_emp != e.emv_dato_antes)
-      return variable + " cambio de DATO_EMP desde la propuesta: era " + Shown(e.emv_dato_antes) +
+      return variable + " cambió de DATO_EMP desde la propuesta: era " + Shown(e.emv_dato_antes) +
              ", ahora " + Shown(now.dato_emp);
   }
   return std::string();
@@ -121,10 +121,10 @@ void ApproveEmployee(host::SqlBackend& db, host::SqlDataFiles& files, std::int64
   auto failed = [&](const std::string& why) {
     writes.Rollback();
     ++a.failed;
-    err << "srfsn: empleado " << code << ": no se escribio: " << why << "\n";
+    err << "srfsn: empleado " << code << ": no se escribió: " << why << "\n";
   };
   if (files.ErrorCode() != 0)
-    return failed("no se pudo iniciar la transaccion: " + files.FileError());
+    return failed("no se pudo iniciar la transacción: " + files.FileError());
   std::string why;
   const std::optional<std::string> changed = ChangedSince(db, e, &why);
   if (!changed) return failed(why);
@@ -169,7 +169,7 @@ std::string NotApprovable(const host::CalculationEmployee& e) {
   if (e.estado == host::kEmpApproved) return "ya fue aprobado";
   if (e.estado == host::kEmpNotComputed)
     return "no fue calculado: " + (e.motivo.empty() ? e.estado : e.motivo);
-  return "esta " + e.estado + (e.motivo_estado.empty() ? "" : ": " + e.motivo_estado);
+  return "está " + e.estado + (e.motivo_estado.empty() ? "" : ": " + e.motivo_estado);
 }
 
 bool InTransaction(host::SqlBackend& db, const std::function<bool(std::string*)>& work,
@@ -315,7 +315,7 @@ bool WriteXlsx(const std::string& path, std::int64_t numero,
                const std::vector<host::CalculationEmployee>& employees) {
   lxw_workbook* book = workbook_new(path.c_str());
   if (book == nullptr) return false;
-  const std::string name = "Calculo " + std::to_string(numero);
+  const std::string name = "Cálculo " + std::to_string(numero);
   lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
@@ -356,13 +356,13 @@ bool WriteXlsx(const std::string& path, std::int64_t numero,
 }  // namespace
 
 const char* const kCalcExitCodeHelp =
-    "Codigos de salida de approve, reject y export:\n"
+    "Códigos de salida de approve, reject y export:\n"
     "  0  hecho\n"
-    "  1  no pudo empezar: base de datos, o el calculo no existe\n"
-    "  2  linea de comandos o valor de opcion que no sirve\n"
-    "  5  no se pudo escribir la hoja de calculo (export)\n"
-    "  8  uno o mas empleados rehusados (sus datos cambiaron desde la propuesta) o no escritos\n"
-    "  9  el calculo ya no esta abierto: aprobado, rechazado o reemplazado";
+    "  1  no pudo empezar: base de datos, o el cálculo no existe\n"
+    "  2  línea de comandos o valor de opción que no sirve\n"
+    "  5  no se pudo escribir la hoja de cálculo (export)\n"
+    "  8  uno o más empleados rehusados (sus datos cambiaron desde la propuesta) o no escritos\n"
+    "  9  el cálculo ya no está abierto: aprobado, rechazado o reemplazado";
 
 int CalcsCommand(const std::string& db_name, std::ostream& out, std::ostream& err) {
   auto db = OpenWithCalculations(db_name, err);
@@ -370,9 +370,9 @@ int CalcsCommand(const std::string& db_name, std::ostream& out, std::ostream& er
   std::vector<host::Calculation> calcs;
   std::string why;
   if (!host::ListCalculations(*db, &calcs, &why))
-    return Fail(err, "no se pudieron leer los calculos: " + why);
+    return Fail(err, "no se pudieron leer los cálculos: " + why);
   if (calcs.empty()) {
-    out << "No hay calculos guardados\n";
+    out << "No hay cálculos guardados\n";
     return kOk;
   }
   for (const host::Calculation& c : calcs) {
@@ -392,13 +392,13 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
   if (db == nullptr) return kCannotStart;
   const std::optional<host::Calculation> calc = Load(*db, numero, err);
   if (!calc) return kCannotStart;
-  const std::string name = "el calculo " + std::to_string(numero);
+  const std::string name = "el cálculo " + std::to_string(numero);
   if (!IsOpen(*calc))
-    return Fail(err, name + " esta " + calc->estado + "; no se puede aprobar", kCalculationClosed);
+    return Fail(err, name + " está " + calc->estado + "; no se puede aprobar", kCalculationClosed);
   std::string why;
   std::vector<host::CalculationEmployee> employees;
   if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del calculo: " + why);
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
 
   Approval a;
   std::vector<const host::CalculationEmployee*> targets;
@@ -410,7 +410,7 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
       auto it = std::find_if(employees.begin(), employees.end(), [&](const auto& e) {
         return host::Clip(e.empleado) == host::Clip(code);
       });
-      const std::string why_not = it == employees.end() ? "no esta en " + name : NotApprovable(*it);
+      const std::string why_not = it == employees.end() ? "no está en " + name : NotApprovable(*it);
       if (!why_not.empty()) {
         ++a.refused;
         err << "srfsn: empleado " << host::Clip(code) << " rehusado: " << why_not << "\n";
@@ -428,7 +428,7 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
 
   // The calculation's state from its employees now.
   if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del calculo: " + why);
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
   int approved = 0, pending = 0, refused = 0;
   for (const host::CalculationEmployee& e : employees) {
     approved += e.estado == host::kEmpApproved ? 1 : 0;
@@ -446,7 +446,7 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
           &why))
     return Fail(err, "no se pudo guardar el estado de " + name + ": " + why, kWritesFailed);
   out << "Calculo " << numero << " " << estado << "\n";
-  err << "srfsn: resumen: calculo " << numero << " " << estado << ": empleados escritos "
+  err << "srfsn: resumen: cálculo " << numero << " " << estado << ": empleados escritos "
       << a.written << " (filas EMP " << a.emp_rows << ", variables EMV " << a.emv_rows
       << "), sin nada que escribir " << a.unchanged << ", rehusados " << a.refused
       << ", escrituras fallidas " << a.failed << ", pendientes " << pending << "\n";
@@ -463,12 +463,12 @@ int RejectCommand(const std::string& db_name, std::int64_t numero, const std::st
   if (!IsOpen(*calc))
     return Fail(
         err,
-        "el calculo " + std::to_string(numero) + " esta " + calc->estado + "; no se puede rechazar",
+        "el cálculo " + std::to_string(numero) + " está " + calc->estado + "; no se puede rechazar",
         kCalculationClosed);
   std::vector<host::CalculationEmployee> employees;
   std::string why;
   if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del calculo: " + why);
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
   const bool done = InTransaction(
       *db,
       [&](std::string* w) {
@@ -480,7 +480,7 @@ int RejectCommand(const std::string& db_name, std::int64_t numero, const std::st
         return true;
       },
       &why);
-  if (!done) return Fail(err, "no se pudo rechazar el calculo: " + why, kWritesFailed);
+  if (!done) return Fail(err, "no se pudo rechazar el cálculo: " + why, kWritesFailed);
   out << "Calculo " << numero << " " << host::kCalcRejected << ": " << reason << "\n";
   return kOk;
 }
@@ -495,7 +495,7 @@ int ExportCommand(const std::string& db_name, std::int64_t numero, const std::st
   std::vector<host::CalculationEmployee> employees;
   std::string why;
   if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del calculo: " + why);
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
   int code = kOk;
   if (!csv.empty()) {
     if (WriteCsv(csv, employees))
@@ -507,7 +507,7 @@ int ExportCommand(const std::string& db_name, std::int64_t numero, const std::st
     if (WriteXlsx(xlsx, numero, employees))
       out << "XLSX: " << xlsx << "\n";
     else
-      code = Fail(err, "no se pudo escribir la hoja de calculo " + xlsx, kOutputFailed);
+      code = Fail(err, "no se pudo escribir la hoja de cálculo " + xlsx, kOutputFailed);
   }
   return code;
 }

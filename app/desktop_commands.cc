@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QTranslator>
 #include <QtGlobal>
 #include <iostream>
 
+#include "desktop/explanation_pdf.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/qt_platform.h"
+#include "desktop/qt_spanish.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts; the leak checker of the sanitized build is told so.
@@ -52,6 +55,9 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
   DrawOffscreenWithoutScreen();
   if (scripted) qInstallMessageHandler(QuietOffscreenNotes);
   QApplication application(argc, argv);
+  QTranslator qt_texts;
+  // Qt's buttons and dialogs in Spanish.
+  desktop::SpeakSpanish(application, qt_texts);
   desktop::QtPlatform platform(
       scripted ? desktop::QtPlatform::Mode::Scripted : desktop::QtPlatform::Mode::Interactive,
       answers, std::cerr);
@@ -67,6 +73,9 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
     return kCannotStart;
   }
   QApplication application(argc, argv);
+  QTranslator qt_texts;
+  // Qt's buttons and dialogs in Spanish.
+  desktop::SpeakSpanish(application, qt_texts);
   desktop::GuiWindow window;
   if (!db.empty()) {
     RunRequest r = window.Request();
@@ -75,6 +84,21 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
   }
   window.show();
   return application.exec();
+}
+
+std::string PdfRefusal() {
+  return {};
+}
+
+std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                const std::string& path, int argc, char** argv) {
+  // The page needs the fonts of the window system, not a screen.
+  DrawOffscreenWithoutScreen();
+  qInstallMessageHandler(QuietOffscreenNotes);
+  QApplication application(argc, argv);
+  QString why;
+  if (desktop::WriteExplanationPdf(lines, QString::fromStdString(path), &why)) return {};
+  return why.toStdString();
 }
 
 }  // namespace srfsn::app

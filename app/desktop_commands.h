@@ -6,8 +6,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/run_session.h"
+#include "host/explanation.h"
 #include "host/headless_platform.h"
 
 namespace srfsn::app {
@@ -22,5 +24,13 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
 
 // `srfsn gui [--db FILE]`.  Returns an ExitCode.
 int GuiCommand(const std::string& db, int argc, char** argv);
+
+// `srfsn explain --pdf FILE`: why this build cannot write the page; empty
+// when it can.
+std::string PdfRefusal();
+// The explanation of one employee as a one-page PDF; empty when written,
+// otherwise why not.
+std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                const std::string& path, int argc, char** argv);
 
 }  // namespace srfsn::app

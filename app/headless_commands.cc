@@ -11,7 +11,7 @@ namespace srfsn::app {
 
 namespace {
 
-constexpr const char* kNoDesktop = "esta version de srfsn se compilo sin Qt (sin escritorio)";
+constexpr const char* kNoDesktop = "esta versión de srfsn se compiló sin Qt (sin escritorio)";
 
 }  // namespace
 
@@ -20,19 +20,19 @@ std::string DesktopRefusal(const host::HeadlessAnswers& answers) {
   if (!host::SameCodeNoCase(answers.destination, "Archivo"))
     return std::string(kNoDesktop) + ": el destino " +
            std::string(host::Clip(answers.destination)) +
-           " necesita la version de escritorio; use --destination Archivo --output ARCHIVO, o "
+           " necesita la versión de escritorio; use --destination Archivo --output ARCHIVO, o "
            "--web";
   if (answers.print)
     return std::string(kNoDesktop) +
-           ": --print (imprimir el reporte) necesita la version de escritorio; el destino Archivo "
-           "escribe el archivo de exportacion sin --print";
+           ": --print (imprimir el reporte) necesita la versión de escritorio; el destino Archivo "
+           "escribe el archivo de exportación sin --print";
   return {};
 }
 
 int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answers, int, char**) {
   if (!answers.device_given)
     std::cerr << "srfsn: " << kNoDesktop
-              << ": no hay dialogo de dispositivo; sirven --destination Archivo o --web\n";
+              << ": no hay diálogo de dispositivo; sirven --destination Archivo o --web\n";
   host::HeadlessPlatform platform(answers, std::cerr);
   if (request.show_progress) platform.ShowProgressOn(std::cerr);
   return RunSession(request, platform, RunOnThread, std::cout, std::cerr);
@@ -40,9 +40,20 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
 
 int GuiCommand(const std::string&, int, char**) {
   std::cerr << "srfsn: " << kNoDesktop
-            << ": la ventana no esta disponible; use srfsn run --web, o srfsn run "
+            << ": la ventana no está disponible; use srfsn run --web, o srfsn run "
                "--destination Archivo --output ARCHIVO\n";
   return kCannotStart;
+}
+
+std::string PdfRefusal() {
+  return std::string(kNoDesktop) +
+         ": --pdf (la explicación en PDF) necesita la version de escritorio; sin --pdf la "
+         "explicación sale por la salida estándar";
+}
+
+std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>&, const std::string&, int,
+                                char**) {
+  return PdfRefusal();
 }
 
 }  // namespace srfsn::app

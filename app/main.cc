@@ -4,7 +4,10 @@
 //   srfsn demo --db FILE            creates a synthetic demo company
 //   srfsn run  --db FILE --from ... the computation: web, interactive or scripted
 //   srfsn gui  [--db FILE]          a window to choose the run and start it
+//   srfsn explain --db FILE --calc N --employee CODE [--pdf FILE]
+//                                   one employee of a kept calculation, step by step
 //   srfsn calcs, approve, reject, export   calculations proposed with run --propose
+//   srfsn --version                 the version of this build
 //
 // `run` without --web shows the real device dialog, progress window and
 // preview when a person is at a screen and no --destination is given;
@@ -20,19 +23,24 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc_commands.h"
+#include "app/cli_spanish.h"
 #include "app/desktop_commands.h"
 #include "app/run_session.h"
 #include "host/demo_company.h"
+#include "host/explanation.h"
 #include "host/headless_platform.h"
 #include "host/open_database.h"
 #include "host/schema.h"
+#include "host/sqlite_backend.h"
 
 namespace {
 
@@ -66,8 +74,8 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
   if (!db) return Fail(why);
   if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
   if (!host::BuildDemoCompany(*db, employees, seed, &why))
-    return Fail("no se pudo crear la empresa de demostracion: " + why);
-  std::cout << "Empresa de demostracion: " << host::ShownDatabase(path) << " (" << employees
+    return Fail("no se pudo crear la empresa de demostración: " + why);
+  std::cout << "Empresa de demostración: " << host::ShownDatabase(path) << " (" << employees
             << " empleados)\n";
   return kOk;
 }
@@ -83,10 +91,46 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
   return app::RunWithDevice(request, answers, argc, argv);
 }
 
+// `srfsn explain`: the way from income to percentage of one employee of a
+// calculation kept by a proposal, on standard output and, with --pdf, on
+// one PDF page.  The database is only read: a SQLite file is opened read
+// only, so that a copy the clerk may not write can still be explained.
+int ExplainCommand(const std::string& path, std::int64_t calc, const std::string& employee,
+                   const std::string& pdf, int argc, char** argv) {
+  std::string why;
+  std::unique_ptr<host::SqlBackend> db;
+  if (host::IsServerDatabase(path)) {
+    db = host::OpenDatabase(path, &why);
+    if (!db) return Fail(why);
+  } else {
+    if (!std::filesystem::exists(path)) return Fail("no existe la base de datos " + path);
+    auto file = std::make_unique<host::SqliteBackend>(path, host::SqliteBackend::Mode::ReadOnly);
+    if (!file->IsOpen())
+      return Fail("no se puede abrir la base de datos " + path + ": " + file->LastError().message);
+    db = std::move(file);
+  }
+  host::StoredEmployee e;
+  if (host::ReadStoredEmployee(*db, calc, employee, &e, &why) != host::StoredLookup::Found)
+    return Fail(why);
+  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  std::cout << host::ExplanationText(lines) << std::flush;
+  if (pdf.empty()) return kOk;
+  if (const std::string failed = app::WriteExplanationPdf(lines, pdf, argc, argv);
+      !failed.empty()) {
+    std::cerr << "srfsn: " << failed << "\n";
+    return app::kOutputFailed;
+  }
+  std::cerr << "srfsn: explicación en " << pdf << "\n";
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"srfsn: Calculo Semestral de Retencion en la Fuente"};
+  CLI::App app{"srfsn: Cálculo Semestral de Retención en la Fuente"};
+  app::SpanishHelp(app);
+  app.set_version_flag("--version", "srfsn " SRFSN_VERSION,
+                       "Muestra la versión de srfsn y termina");
   app.require_subcommand(1);
 
   std::string init_db;
@@ -99,72 +143,72 @@ int main(int argc, char** argv) {
   int demo_employees = 200;
   unsigned demo_seed = 2012;
   bool demo_force = false;
-  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostracion sintetica");
+  auto* demo = app.add_subcommand("demo", "Crea una empresa de demostración sintética");
   demo->add_option("--db", demo_db, "Base de datos: archivo SQLite o URI postgresql://")
       ->required();
-  demo->add_option("--employees", demo_employees, "Numero de empleados")
+  demo->add_option("--employees", demo_employees, "Número de empleados")
       ->check(CLI::Range(1, 1000000));
   demo->add_option("--seed", demo_seed, "Semilla de los datos");
   demo->add_flag("--force", demo_force, "Reemplaza la base si ya existe");
 
   app::RunRequest o;
   host::HeadlessAnswers answers;
-  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retencion de los empleados");
+  auto* run = app.add_subcommand("run", "Calcula el porcentaje de retención de los empleados");
   run->add_option("--db", o.db, "Base de datos: archivo SQLite o URI postgresql://")->required();
   run->add_option("--from", o.from, "Inicio del periodo (AAAA-MM-DD): GLO:F_I")->required();
   run->add_option("--to", o.to, "Fin del periodo (AAAA-MM-DD): GLO:F_F")->required();
-  run->add_option("--year", o.year, "Ano (SYF:ANO); por omision el de --to");
+  run->add_option("--year", o.year, "Año de la UVT (SYF:ANO); por omisión el de --to");
   run->add_option("--user", o.user, "Usuario (GLO:USUARIO)");
-  run->add_option("--context", o.context, "Contexto de politica (CPT)")->required();
-  run->add_option("--filter", o.filter, "Condicion SQL adicional (GLO:FILTRADO)");
+  run->add_option("--context", o.context, "Contexto de política (CPT)")->required();
+  run->add_option("--filter", o.filter, "Condición SQL adicional (GLO:FILTRADO)");
   run->add_option("--company", o.company, "Empresa (GLO:EMPRESA)");
-  run->add_option("--payroll-type", o.payroll_type, "Tipo de nomina (GLO:TIPO_NOM)");
-  run->add_option("--payroll-class", o.payroll_class, "Clase de nomina (GLO:CLASE_NOM)");
+  run->add_option("--payroll-type", o.payroll_type, "Tipo de nómina (GLO:TIPO_NOM)");
+  run->add_option("--payroll-class", o.payroll_class, "Clase de nómina (GLO:CLASE_NOM)");
   run->add_option("--base-dir", o.base_dir, "Directorio base");
   run->add_option("--trace", o.trace,
-                  "Archivo de traza (por omision srfsn-trace.txt en el directorio base)");
-  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportacion y traza");
+                  "Archivo de traza (por omisión srfsn-trace.txt en el directorio base)");
+  run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
                   "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
-                  "distinguir mayusculas); Disco, Archivo y MetaFile necesitan --output");
+                  "distinguir mayúsculas); Disco, Archivo y MetaFile necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida (SYF:TMPFILE)");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");
   run->add_option("--printer", answers.printer, "Impresora");
-  run->add_flag("--landscape", answers.landscape, "Pagina horizontal");
+  run->add_flag("--landscape", answers.landscape, "Página horizontal");
   run->add_option("--clock", o.clock, "Fecha y hora de la corrida (AAAA-MM-DDTHH:MM:SS)");
   bool quiet = false;
   run->add_flag("--quiet", quiet,
-                "Sin la linea de avance en la salida de errores (la hay en una terminal)");
-  run->add_option("--version-text", o.version_text, "Texto de version en la traza (SYF:CNFOPCION)");
+                "Sin la línea de avance en la salida de errores (la hay en una terminal)");
+  run->add_option("--version-text", o.version_text, "Texto de versión en la traza (SYF:CNFOPCION)");
 
   run->add_flag("--propose", o.propose,
                 "Propuesta: calcula y muestra todo sin escribir en las tablas de la empresa; "
-                "guarda el calculo para revisarlo y aprobarlo");
+                "guarda el cálculo para revisarlo y aprobarlo");
   run->footer(app::kExitCodeHelp);
 
   std::string calc_db;
   std::int64_t calc_number = 0;
   std::vector<std::string> calc_employees;
   std::string calc_reason, calc_csv, calc_xlsx;
-  auto* calcs = app.add_subcommand("calcs", "Lista los calculos propuestos y su estado");
+  auto* calcs = app.add_subcommand("calcs", "Lista los cálculos propuestos y su estado");
   calcs->add_option("--db", calc_db, "Base de datos")->required();
   auto* approve = app.add_subcommand(
-      "approve", "Escribe las cifras de un calculo propuesto, empleado por empleado");
+      "approve", "Escribe las cifras de un cálculo propuesto, empleado por empleado");
   approve->add_option("--db", calc_db, "Base de datos")->required();
-  approve->add_option("--calc", calc_number, "Numero del calculo")->required();
+  approve->add_option("--calc", calc_number, "Número del cálculo")->required();
   approve->add_option("--employee", calc_employees,
-                      "Solo estos empleados (codigo; se puede repetir)");
+                      "Solo estos empleados (código; se puede repetir)");
   approve->footer(app::kCalcExitCodeHelp);
-  auto* reject = app.add_subcommand("reject", "Rechaza un calculo propuesto sin escribir nada");
+  auto* reject = app.add_subcommand("reject", "Rechaza un cálculo propuesto sin escribir nada");
   reject->add_option("--db", calc_db, "Base de datos")->required();
-  reject->add_option("--calc", calc_number, "Numero del calculo")->required();
+  reject->add_option("--calc", calc_number, "Número del cálculo")->required();
   reject->add_option("--reason", calc_reason, "Motivo del rechazo")->required();
   reject->footer(app::kCalcExitCodeHelp);
   auto* export_calc =
-      app.add_subcommand("export", "Exporta un calculo a una hoja de calculo (CSV o XLSX)");
+      app.add_subcommand("export", "Exporta un cálculo a una hoja de cálculo (CSV o XLSX)");
   export_calc->add_option("--db", calc_db, "Base de datos")->required();
-  export_calc->add_option("--calc", calc_number, "Numero del calculo")->required();
+  export_calc->add_option("--calc", calc_number, "Número del cálculo")->required();
   export_calc->add_option("--csv", calc_csv, "Archivo CSV (UTF-8, separado por comas)");
   export_calc->add_option("--xlsx", calc_xlsx, "Archivo XLSX");
   export_calc->footer(app::kCalcExitCodeHelp);
@@ -173,11 +217,25 @@ int main(int argc, char** argv) {
   auto* gui = app.add_subcommand("gui", "Ventana para elegir la corrida y calcularla");
   gui->add_option("--db", gui_db, "Base de datos: archivo SQLite o URI postgresql://");
 
+  std::string explain_db, explain_employee, explain_pdf;
+  std::int64_t explain_calc = 0;
+  auto* explain = app.add_subcommand(
+      "explain", "Explica paso a paso el cálculo de un empleado en un cálculo guardado");
+  explain->add_option("--db", explain_db, "Base de datos: archivo SQLite o URI postgresql://")
+      ->required();
+  explain->add_option("--calc", explain_calc, "Número del cálculo (srfsn calcs los lista)")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  explain->add_option("--employee", explain_employee, "Código del empleado")->required();
+  explain->add_option("--pdf", explain_pdf, "Escribe además la explicación en una página PDF");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
@@ -187,6 +245,19 @@ int main(int argc, char** argv) {
   if (*init) return InitCommand(init_db);
   if (*demo) return DemoCommand(demo_db, demo_employees, demo_seed, demo_force);
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
+  if (*explain) {
+    // A page that cannot be written is refused before anything opens.
+    if (const std::string why = app::PdfRefusal(); !explain_pdf.empty() && !why.empty()) {
+      std::cerr << "srfsn: " << why << "\n";
+      return kUsage;
+    }
+    if (const std::filesystem::path dir = std::filesystem::path(explain_pdf).parent_path();
+        !explain_pdf.empty() && !dir.empty() && !std::filesystem::is_directory(dir)) {
+      std::cerr << "srfsn: no existe la carpeta del PDF " << dir.string() << "\n";
+      return kUsage;
+    }
+    return ExplainCommand(explain_db, explain_calc, explain_employee, explain_pdf, argc, argv);
+  }
   if (*calcs) return app::CalcsCommand(calc_db, std::cout, std::cerr);
   if (*approve)
     return app::ApproveCommand(calc_db, calc_number, calc_employees, std::cout, std::cerr);

@@ -105,14 +105,14 @@ Destination DestinationOf(const std::string& text) {
 }
 
 const char* const kDestinations =
-    "Disco (escrito asi, con D mayuscula), Archivo, MetaFile o Impresora (estos sin distinguir "
-    "mayusculas)";
+    "Disco (escrito así, con D mayúscula), Archivo, MetaFile o Impresora (estos sin distinguir "
+    "mayúsculas)";
 
 // The options of the run besides the period, context, user and filter, as
 // a proposal keeps them.
 std::string OptionsText(const RunRequest& o) {
-  std::string text = "empresa=" + o.company + "; tipo de nomina=" + o.payroll_type +
-                     "; clase de nomina=" + o.payroll_class +
+  std::string text = "empresa=" + o.company + "; tipo de nómina=" + o.payroll_type +
+                     "; clase de nómina=" + o.payroll_class +
                      "; proceso web=" + (o.web ? "si" : "no") + "; directorio base=" + BaseDirOf(o);
   if (!o.clock.empty()) text += "; reloj=" + o.clock;
   return text;
@@ -128,10 +128,10 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
   calc.estado = std::string(host::kCalcRejected);
   switch (r.outcome) {
     case RunOutcome::Cancelled:
-      calc.motivo = "Corrida cancelada: no se calculo ningun empleado";
+      calc.motivo = "Corrida cancelada: no se calculó ningún empleado";
       return;
     case RunOutcome::EndedByUser:
-      calc.motivo = "El usuario termino la aplicacion";
+      calc.motivo = "El usuario terminó la aplicación";
       return;
     case RunOutcome::Refused:
       calc.motivo = r.refusal;
@@ -142,7 +142,7 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
   if (r.stop == RunStop::Validation) {
     calc.motivo = "Corrida detenida: " + r.stop_message;
   } else if (r.stop == RunStop::Selection) {
-    calc.motivo = "Fallo la seleccion: " + r.stop_message;
+    calc.motivo = "Falló la selección: " + r.stop_message;
   } else {
     calc.estado = std::string(host::kCalcProposed);
     calc.motivo.clear();
@@ -152,19 +152,19 @@ void CloseProposal(const RunResult& r, host::Calculation& calc) {
 }  // namespace
 
 const char* const kExitCodeHelp =
-    "Codigos de salida de run:\n"
-    "  0  la corrida recorrio sus empleados sin fallas (tambien sin ninguno seleccionado)\n"
-    "  1  no pudo empezar: base de datos, tablas, contexto de politica, archivo de traza\n"
-    "  2  linea de comandos, valor de opcion o salida elegida que no sirve\n"
-    "  3  cancelada: dialogo de dispositivo cancelado, o sin --destination ni pantalla\n"
-    "  4  el usuario termino la aplicacion en un dialogo de error\n"
-    "  5  no se pudo escribir una salida: exportacion (Archivo o proceso web), reporte\n"
-    "     (Disco o impresora), imagenes de pagina (MetaFile) o el archivo de traza\n"
-    "  6  la validacion detuvo la corrida: fechas o UVT, sin fila PRF, sin tabla de impuestos\n"
-    "  7  fallo la seleccion de empleados (el error SQL del filtro)\n"
-    "  8  no se pudieron escribir uno o mas empleados\n"
+    "Códigos de salida de run:\n"
+    "  0  la corrida recorrió sus empleados sin fallas (también sin ninguno seleccionado)\n"
+    "  1  no pudo empezar: base de datos, tablas, contexto de política, archivo de traza\n"
+    "  2  línea de comandos, valor de opción o salida elegida que no sirve\n"
+    "  3  cancelada: diálogo de dispositivo cancelado, o sin --destination ni pantalla\n"
+    "  4  el usuario terminó la aplicación en un diálogo de error\n"
+    "  5  no se pudo escribir una salida: exportación (Archivo o proceso web), reporte\n"
+    "     (Disco o impresora), imágenes de página (MetaFile) o el archivo de traza\n"
+    "  6  la validación detuvo la corrida: fechas o UVT, sin fila PRF, sin tabla de impuestos\n"
+    "  7  falló la selección de empleados (el error SQL del filtro)\n"
+    "  8  no se pudieron escribir uno o más empleados\n"
     "Si aplican varios gana el primero de 4, 3, 2, 6, 7, 8, 5; cada falla se informa en la\n"
-    "salida de errores, que termina con una linea de resumen.";
+    "salida de errores, que termina con una línea de resumen.";
 
 std::string CheckRequest(const RunRequest& o) {
   const auto from = IsoDay(o.from);
@@ -173,12 +173,12 @@ std::string CheckRequest(const RunRequest& o) {
   if (!to) return "--to no es una fecha real AAAA-MM-DD: " + o.to;
   if (*from > *to) return "--from " + o.from + " es posterior a --to " + o.to;
   if (!o.year.empty() && !IsYear(o.year))
-    return "--year debe ser un ano de cuatro cifras, de 0001 a 9999: " + o.year;
+    return "--year debe ser un año de cuatro cifras, de 0001 a 9999: " + o.year;
   if (!o.clock.empty() && !ParseClock(o.clock))
     return "--clock debe ser una fecha y hora reales AAAA-MM-DDTHH:MM:SS (horas 00 a 23, "
            "minutos y segundos 00 a 59): " +
            o.clock;
-  if (host::IsBlank(o.context)) return "indique el contexto de politica con --context";
+  if (host::IsBlank(o.context)) return "indique el contexto de política con --context";
   const std::string trace_path = TracePathOf(o);
   if (std::string why = host::FileNameProblem(trace_path); !why.empty())
     return "el archivo de traza " + trace_path + " no se puede crear: " + why;
@@ -187,7 +187,7 @@ std::string CheckRequest(const RunRequest& o) {
     const std::string name =
         BaseDirOf(o) + "SRFSN" + host::SafeFileNamePart(host::Clip(o.user)) + ".txt";
     if (std::string why = host::OutputFileProblem(name); !why.empty())
-      return "el archivo de exportacion no se puede crear (--base-dir, --user): " + why;
+      return "el archivo de exportación no se puede crear (--base-dir, --user): " + why;
   }
   return {};
 }
@@ -241,7 +241,7 @@ std::string SummaryLine(const RunResult& r) {
   if (const std::string reasons = NotComputedList(c); !reasons.empty())
     line += " (no calculados: " + reasons + ")";
   if (r.stop == RunStop::Validation) line += "; detenido: " + r.stop_message;
-  if (r.stop == RunStop::Selection) line += "; fallo la seleccion: " + r.stop_message;
+  if (r.stop == RunStop::Selection) line += "; falló la selección: " + r.stop_message;
   return line;
 }
 
@@ -278,13 +278,13 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   // payroll functions read the history by; without them every employee
   // would scan the whole history.  Adding a missing index changes no data.
   if (!host::CreateIndexes(*db, &why))
-    err << "srfsn: aviso: no se pudieron crear los indices de la base (" << why
-        << "); el calculo sera mas lento\n";
+    err << "srfsn: aviso: no se pudieron crear los índices de la base (" << why
+        << "); el cálculo será más lento\n";
 
   host::SqlDataFiles files(*db);
   host::CptRecord cpt;
   if (!files.GetCpt(o.context, cpt))
-    return Fail(err, "no existe el contexto de politica " + o.context + " en CPT");
+    return Fail(err, "no existe el contexto de política " + o.context + " en CPT");
 
   auto trace = host::DiskTraceFile::Open(trace_path, &why);
   if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
@@ -295,7 +295,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
   std::unique_ptr<host::ProposalFiles> proposal;
   if (o.propose) {
     if (!host::CreateCalculationTables(*db, &why))
-      return Fail(err, "no se pudieron crear las tablas de los calculos: " + why);
+      return Fail(err, "no se pudieron crear las tablas de los cálculos: " + why);
     const host::Clock& clock =
         fixed_clock ? static_cast<const host::Clock&>(*fixed_clock) : system_clock;
     std::string time = host::FormatTime(clock.TimeOfDay(), "t4.");
@@ -310,7 +310,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     calc.filtro = o.filter;
     calc.opciones = OptionsText(o);
     if (!host::NewCalculation(*db, &calc, &why))
-      return Fail(err, "no se pudo guardar el calculo propuesto: " + why);
+      return Fail(err, "no se pudo guardar el cálculo propuesto: " + why);
     proposal = std::make_unique<host::ProposalFiles>(files, *db, calc.numero);
     // A line the trace file loses shows as its failure at the end of the run.
     trace->Add(" PROPUESTA - Calculo " + std::to_string(calc.numero) +
@@ -365,10 +365,10 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
 
   switch (result.outcome) {
     case RunOutcome::Cancelled:
-      err << "srfsn: salida cancelada: no se calculo ningun empleado\n";
+      err << "srfsn: salida cancelada: no se calculó ningún empleado\n";
       break;
     case RunOutcome::EndedByUser:
-      err << "srfsn: el usuario termino la aplicacion\n";
+      err << "srfsn: el usuario terminó la aplicación\n";
       break;
     case RunOutcome::Refused:
       // Interactively the platform has shown it already.
@@ -394,16 +394,16 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     if (proposal->LostEmployees() > 0) {
       proposal_lost = true;
       err << "srfsn: no se guardaron " << proposal->LostEmployees()
-          << " empleados en el calculo propuesto: " << proposal->FirstLoss() << "\n";
+          << " empleados en el cálculo propuesto: " << proposal->FirstLoss() << "\n";
     }
     CloseProposal(result, calc);
     if (!host::FinishCalculation(*db, calc, &why)) {
       proposal_lost = true;
-      err << "srfsn: no se pudo cerrar el calculo propuesto " << calc.numero << ": " << why << "\n";
+      err << "srfsn: no se pudo cerrar el cálculo propuesto " << calc.numero << ": " << why << "\n";
     }
-    err << "srfsn: propuesta: Calculo " << calc.numero << " (" << calc.estado
-        << "); no se escribio nada en las tablas de la empresa; los empleados actualizados lo "
-           "seran al aprobarla con srfsn approve --calc "
+    err << "srfsn: propuesta: Cálculo " << calc.numero << " (" << calc.estado
+        << "); no se escribió nada en las tablas de la empresa; los empleados actualizados lo "
+           "serán al aprobarla con srfsn approve --calc "
         << calc.numero << "\n";
   }
   err << "srfsn: " << SummaryLine(result) << "\n";

@@ -45,7 +45,7 @@ struct RunRequest {
   std::string base_dir = "./";
   std::string trace;  // empty: srfsn-trace.txt in the base directory
   std::string clock;  // "YYYY-MM-DDTHH:MM:SS" pins the run date and time
-  std::string version_text = "srfsn 1.0";
+  std::string version_text = "srfsn " SRFSN_VERSION;
   bool web = false;  // the web process: export file and trace only
   // A proposal: everything computed and shown, nothing written to the
   // company's tables; the calculation is kept for review instead.

@@ -251,7 +251,7 @@ measure_backend() {
   best_of reset "${run_cmd[@]}"
   record a
   [ "$best_timeout" -eq 1 ] || [ -s "$work/out/SRFSNbench.txt" ] ||
-    die "la corrida no escribio el archivo de exportacion"
+    die "la corrida no escribió el archivo de exportación"
   reset=("$reset_fn" "$db4" "$src_small" 1)
   best_of reset "${run_cmd[@]}"
   record b

@@ -34,8 +34,8 @@ struct DestinationItem {
 constexpr DestinationItem kDestinations[] = {
     {kPrinterDestination, "Impresora"},
     {"Disco", "Disco (el reporte impreso en un archivo PDF)"},
-    {"Archivo", "Archivo (archivo de exportacion .syt)"},
-    {"MetaFile", "MetaFile (una imagen WMF por pagina)"},
+    {"Archivo", "Archivo (archivo de exportación .syt)"},
+    {"MetaFile", "MetaFile (una imagen WMF por página)"},
 };
 
 // SYF:FONTCOLOR holds the colour as the printer's colour reference does:

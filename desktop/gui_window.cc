@@ -474,7 +474,7 @@ void GuiWindow::ReloadContexts() {
                         Q(c.code));
     }
   } else if (db) {
-    Log(QStringLiteral("No se pudo leer los contextos de política: %1.").arg(Q(why)));
+    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.").arg(Q(why)));
   }
   SetContextCode(current);
 }

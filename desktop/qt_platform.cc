@@ -236,7 +236,7 @@ bool QtPlatform::PageImages(std::vector<std::string>& images) {
     if (!model_) return true;
     page_dir_ = std::make_unique<QTemporaryDir>();
     if (!page_dir_->isValid()) {
-      Tell("srfsn: no se pudo crear el directorio de las imagenes de pagina: " +
+      Tell("srfsn: no se pudo crear el directorio de las imágenes de página: " +
            page_dir_->errorString().toStdString());
       return false;
     }
@@ -248,7 +248,7 @@ bool QtPlatform::PageImages(std::vector<std::string>& images) {
       // A page that cannot be written would be left out of the copies: the
       // page images are then incomplete, and the run says so.
       if (!WriteWmf(DrawPage(*model_, i), path)) {
-        Tell("srfsn: no se pudo escribir la imagen de la pagina " + std::to_string(i + 1) + " en " +
+        Tell("srfsn: no se pudo escribir la imagen de la página " + std::to_string(i + 1) + " en " +
              path);
         complete = false;
       }
@@ -273,7 +273,7 @@ bool QtPlatform::PrintPages() {
     if (!print_to_file_) return PrintOnPrinter();
     QString why;
     if (print_file_.empty()) {
-      why = QStringLiteral("no se indico el nombre del archivo");
+      why = QStringLiteral("no se indicó el nombre del archivo");
     } else if (WritePdf(*model_, Q(print_file_), &why)) {
       pages_printed_ = static_cast<int>(model_->pages().size());
       Tell("srfsn: reporte en " + print_file_);
@@ -310,9 +310,9 @@ bool QtPlatform::PrintOnPrinter() {
       pages_printed_ = static_cast<int>(model_->pages().size());
       return true;
     }
-    why = "la impresora " + info.printerName().toStdString() + " no acepto el reporte";
+    why = "la impresora " + info.printerName().toStdString() + " no aceptó el reporte";
   }
-  const std::string message = why + "; el reporte no se imprimio";
+  const std::string message = why + "; el reporte no se imprimió";
   Tell("srfsn: " + message);
   if (Interactive()) QMessageBox::warning(nullptr, QStringLiteral("Imprimir"), Q(message));
   return false;

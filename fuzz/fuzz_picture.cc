@@ -59,7 +59,9 @@ void CheckDecimal(std::string_view text, const char* picture) {
 
 void CheckText(std::string_view text, const char* picture) {
   const std::string t(text);
-  FUZZ_CHECK(std::isfinite(Deformat(text, picture)), std::string(picture) + " " + t);
+  // A number beyond the range of a REAL reads as an infinity of its sign (the
+  // computation then refuses it); never as NaN.
+  FUZZ_CHECK(!std::isnan(Deformat(text, picture)), std::string(picture) + " " + t);
   (void)DeformatDecimal(text, picture);
   FUZZ_CHECK(CharCount(FormatText(text, "s30")) == 30, t);
 }

@@ -80,7 +80,7 @@ void CheckEmp(srfsn::fuzz::Input& in, Database& d) {
   const Fetch fetch = f.NextEmp(emp);
   FUZZ_CHECK(fetch != Fetch::End, "no row");
   if (fetch == Fetch::BadRow) {
-    FUZZ_CHECK(f.ErrorCode() == kBadData && f.Error().starts_with("Dato invalido en EMP."),
+    FUZZ_CHECK(f.ErrorCode() == kBadData && f.Error().starts_with("Dato inválido en EMP."),
                f.Error());
     return;
   }
@@ -114,7 +114,7 @@ void CheckPrf(srfsn::fuzz::Input& in, Database& d) {
   const Fetch fetch = f.NextPrf(prf);
   FUZZ_CHECK(fetch != Fetch::End, "no row");
   if (fetch == Fetch::BadRow) {
-    FUZZ_CHECK(f.Error().starts_with("Dato invalido en PRF."), f.Error());
+    FUZZ_CHECK(f.Error().starts_with("Dato inválido en PRF."), f.Error());
     return;
   }
   FUZZ_CHECK(std::isfinite(prf.Porc_DedObl) && std::isfinite(prf.Exn_Sem), prf.Clase_TImp);

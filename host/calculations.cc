@@ -80,7 +80,7 @@ bool Failed(SqlBackend& db, std::string_view what, std::string* why) {
 // Prepares a statement; null with the reason in *why.
 std::unique_ptr<SqlStatement> Prepare(SqlBackend& db, const std::string& sql, std::string* why) {
   std::unique_ptr<SqlStatement> st = db.Prepare(sql);
-  if (st == nullptr) Failed(db, "Error en la sentencia SQL de los calculos", why);
+  if (st == nullptr) Failed(db, "Error en la sentencia SQL de los cálculos", why);
   return st;
 }
 
@@ -195,7 +195,7 @@ bool CreateCalculationTables(SqlBackend& db, std::string* why) {
 }
 
 bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
-  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transaccion del calculo", why);
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo", why);
   auto fail = [&](std::string_view what) {
     Failed(db, what, why);
     db.Rollback();
@@ -203,15 +203,15 @@ bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
   };
   {
     auto next = Prepare(db, "SELECT COALESCE(MAX(NUMERO), 0) FROM SRFSN_CALCULO", why);
-    if (next == nullptr) return fail("Error en la sentencia SQL de los calculos");
-    if (next->Next() != SqlStatement::Step::Row) return fail("No se pudo numerar el calculo");
+    if (next == nullptr) return fail("Error en la sentencia SQL de los cálculos");
+    if (next->Next() != SqlStatement::Step::Row) return fail("No se pudo numerar el cálculo");
     calc->numero = next->Int(0) + 1;
   }
   auto add = Prepare(db,
                      std::string("INSERT INTO SRFSN_CALCULO (") + kCalculationColumns +
                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      why);
-  if (add == nullptr) return fail("Error en la sentencia SQL de los calculos");
+  if (add == nullptr) return fail("Error en la sentencia SQL de los cálculos");
   add->BindInt(1, calc->numero);
   add->BindText(2, calc->creado);
   add->BindText(3, calc->usuario);
@@ -226,15 +226,15 @@ bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
   add->BindInt(12, 0);
   add->BindInt(13, 0);
   add->BindInt(14, 0);
-  if (add->Next() == SqlStatement::Step::Error) return fail("No se pudo guardar el calculo");
+  if (add->Next() == SqlStatement::Step::Error) return fail("No se pudo guardar el cálculo");
   add.reset();
-  if (!db.Commit()) return fail("No se pudo guardar el calculo");
+  if (!db.Commit()) return fail("No se pudo guardar el cálculo");
   calc->estado = std::string(kCalcProposed);
   return true;
 }
 
 bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why) {
-  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transaccion del calculo", why);
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo", why);
   auto fail = [&](std::string_view what) {
     Failed(db, what, why);
     db.Rollback();
@@ -245,7 +245,7 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
                       "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ?, SELECCIONADOS = ?, "
                       "CALCULADOS = ?, NO_CALCULADOS = ? WHERE NUMERO = ?",
                       why);
-    if (st == nullptr) return fail("Error en la sentencia SQL de los calculos");
+    if (st == nullptr) return fail("Error en la sentencia SQL de los cálculos");
     st->BindText(1, calc.estado);
     if (calc.motivo.empty())
       st->BindNull(2);
@@ -255,7 +255,7 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
     st->BindInt(4, calc.calculados);
     st->BindInt(5, calc.no_calculados);
     st->BindInt(6, calc.numero);
-    if (!Run(db, *st, "No se pudo cerrar el calculo", why)) return fail("No se pudo cerrar");
+    if (!Run(db, *st, "No se pudo cerrar el cálculo", why)) return fail("No se pudo cerrar");
   }
   if (calc.estado == kCalcProposed) {
     // The earlier open calculations of the same period and context.
@@ -265,11 +265,11 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
                         "SELECT NUMERO, F_I, F_F, CONTEXTO FROM SRFSN_CALCULO WHERE NUMERO < ? "
                         "AND ESTADO IN ('propuesto', 'aprobado en parte') ORDER BY NUMERO",
                         why);
-      if (st == nullptr) return fail("Error en la sentencia SQL de los calculos");
+      if (st == nullptr) return fail("Error en la sentencia SQL de los cálculos");
       st->BindInt(1, calc.numero);
       for (;;) {
         const SqlStatement::Step step = st->Next();
-        if (step == SqlStatement::Step::Error) return fail("No se pudieron leer los calculos");
+        if (step == SqlStatement::Step::Error) return fail("No se pudieron leer los cálculos");
         if (step == SqlStatement::Step::Done) break;
         if (DateText(*st, 1) == calc.f_i && DateText(*st, 2) == calc.f_f &&
             TextOf(*st, 3) == calc.contexto)
@@ -278,11 +278,11 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
     }
     for (std::int64_t n : superseded) {
       if (!SetCalculationState(db, n, kCalcSuperseded,
-                               "Reemplazado por el calculo " + std::to_string(calc.numero), why))
-        return fail("No se pudo marcar el calculo reemplazado");
+                               "Reemplazado por el cálculo " + std::to_string(calc.numero), why))
+        return fail("No se pudo marcar el cálculo reemplazado");
     }
   }
-  if (!db.Commit()) return fail("No se pudo cerrar el calculo");
+  if (!db.Commit()) return fail("No se pudo cerrar el cálculo");
   return true;
 }
 
@@ -326,7 +326,7 @@ bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const Calcula
   st->BindText(++n, e.estado);
   BindOptionalText(*st, ++n,
                    e.motivo_estado.empty() ? std::nullopt : std::optional(e.motivo_estado));
-  if (!Run(db, *st, "No se pudo guardar el empleado del calculo", why)) return false;
+  if (!Run(db, *st, "No se pudo guardar el empleado del cálculo", why)) return false;
 
   auto figure = Prepare(db,
                         "INSERT INTO SRFSN_CALCULO_CIFRA (NUMERO, EMPLEADO, ORDEN, CLAVE, VALOR) "
@@ -354,7 +354,7 @@ bool ListCalculations(SqlBackend& db, std::vector<Calculation>* out, std::string
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer los calculos", why);
+      return Failed(db, "No se pudieron leer los cálculos", why);
     if (step == SqlStatement::Step::Done) return true;
     out->emplace_back();
     ReadCalculation(*st, &out->back());
@@ -368,7 +368,7 @@ bool LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out, std:
   if (st == nullptr) return false;
   st->BindInt(1, numero);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el calculo", why);
+  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el cálculo", why);
   if (step == SqlStatement::Step::Done) {
     if (why != nullptr) why->clear();
     return false;
@@ -390,7 +390,7 @@ bool LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer los empleados del calculo", why);
+      return Failed(db, "No se pudieron leer los empleados del cálculo", why);
     if (step == SqlStatement::Step::Done) return true;
     CalculationEmployee e;
     int c = 1;
@@ -428,7 +428,7 @@ bool SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view e
   else
     st->BindText(2, motivo);
   st->BindInt(3, numero);
-  return Run(db, *st, "No se pudo cambiar el estado del calculo", why);
+  return Run(db, *st, "No se pudo cambiar el estado del cálculo", why);
 }
 
 bool SetEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,

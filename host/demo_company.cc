@@ -282,7 +282,7 @@ class Inserter {
 
   bool Fail(std::string_view table) {
     if (why_ != nullptr && ok_) {
-      *why_ = "No se pudo crear la empresa de demostracion en ";
+      *why_ = "No se pudo crear la empresa de demostración en ";
       *why_ += table;
       *why_ += ": ";
       *why_ += db_.LastError().message;
@@ -378,7 +378,7 @@ bool InsertParameters(SqlBackend& db, Inserter& in) {
           "('A', 360, NULL, 33, 360, 69)",
   };
   for (const std::string& sql : fixed) {
-    if (!db.Exec(sql)) return in.Fail("los parametros");
+    if (!db.Exec(sql)) return in.Fail("los parámetros");
   }
   static constexpr std::array<std::array<std::string_view, 2>, 20> kPolicy = {{
       {"RetDebug", "0"},          {"RetSemBas", "AG"},
@@ -433,7 +433,7 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
     }
   }
   if (!db.Begin()) {
-    if (why != nullptr) *why = "No se pudo iniciar la transaccion: " + db.LastError().message;
+    if (why != nullptr) *why = "No se pudo iniciar la transacción: " + db.LastError().message;
     return false;
   }
   Inserter in(db, why);

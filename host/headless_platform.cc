@@ -68,7 +68,7 @@ void HeadlessPlatform::ReportEndPage(const ReportHeader&) {}
 bool HeadlessPlatform::PrintPages() {
   // Without the desktop nothing reaches a printer or a file: the report is
   // not printed, and the run says so.
-  Say() << "srfsn: " << lines_.size() << " lineas de reporte; la impresion necesita la version "
+  Say() << "srfsn: " << lines_.size() << " líneas de reporte; la impresión necesita la versión "
         << "de escritorio\n";
   return false;
 }

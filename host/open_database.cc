@@ -43,13 +43,13 @@ bool UriHasPassword(const std::string& uri, bool* invalid) {
 std::unique_ptr<SqlBackend> ConnectServer(const std::string& db, std::string* why) {
   bool invalid = false;
   if (UriHasPassword(db, &invalid)) {
-    *why = "la direccion de la base de datos " + ShownDatabase(db) +
+    *why = "la dirección de la base de datos " + ShownDatabase(db) +
            " lleva una clave: la clave se toma de PGPASSWORD, ~/.pgpass o un archivo de "
-           "servicio, nunca de la direccion";
+           "servicio, nunca de la dirección";
     return nullptr;
   }
   if (invalid) {
-    *why = "la direccion de la base de datos " + ShownDatabase(db) + " no es valida";
+    *why = "la dirección de la base de datos " + ShownDatabase(db) + " no es válida";
     return nullptr;
   }
   auto backend = std::make_unique<PgBackend>(db);

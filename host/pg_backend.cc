@@ -124,6 +124,22 @@ std::size_t SkipDollarQuoted(std::string_view s, std::size_t i) {
   return end == std::string_view::npos ? s.size() : end + tag.size();
 }
 
+// libpq's messages run over several lines ("...failed: Connection refused\n
+// \tIs the server running...?"); a message of srfsn is one line.
+std::string OneLine(std::string message) {
+  std::string out;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] != '\n' && message[i] != '\r') {
+      out += message[i] == '\t' ? ' ' : message[i];
+      continue;
+    }
+    while (i + 1 < message.size() && IsSpace(message[i + 1])) ++i;
+    if (!out.empty() && i + 1 < message.size()) out += ' ';
+  }
+  while (!out.empty() && IsSpace(out.back())) out.pop_back();
+  return out;
+}
+
 std::string ResultMessage(const PGresult* result, PGconn* conn) {
   const char* primary =
       result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -135,7 +151,7 @@ std::string ResultMessage(const PGresult* result, PGconn* conn) {
   } else if (conn != nullptr) {
     message = PQerrorMessage(conn);
   }
-  while (!message.empty() && IsSpace(message.back())) message.pop_back();
+  message = OneLine(std::move(message));
   if (message.empty()) message = "error de la base de datos";
   return message;
 }
@@ -332,7 +348,7 @@ class PgStatement final : public SqlStatement {
  private:
   bool Slot(int index) {
     if (index >= 1 && static_cast<std::size_t>(index) <= values_.size()) return true;
-    backend_.Fail(kStatementError, "el parametro " + std::to_string(index) + " no existe");
+    backend_.Fail(kStatementError, "el parámetro " + std::to_string(index) + " no existe");
     return false;
   }
   bool OnRow(int column) const {
@@ -406,7 +422,7 @@ class PgStatement final : public SqlStatement {
   bool Execute() {
     PGconn* conn = backend_.conn_;
     if (conn == nullptr) {
-      backend_.Fail(kNotOpen, "la base de datos no esta abierta");
+      backend_.Fail(kNotOpen, "la base de datos no está abierta");
       return false;
     }
     std::vector<const char*> values(values_.size());
@@ -476,12 +492,11 @@ PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
   const char* const values[] = {"15", "srfsn", uri.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) {
-    Fail(kConnectionError, "sin memoria para la conexion");
+    Fail(kConnectionError, "sin memoria para la conexión");
     return;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(conn);
-    while (!message.empty() && IsSpace(message.back())) message.pop_back();
+    const std::string message = OneLine(PQerrorMessage(conn));
     Fail(kConnectionError, message.empty() ? "no se pudo conectar" : message);
     PQfinish(conn);
     return;
@@ -546,7 +561,7 @@ bool PgBackend::Check(PGresult* result) {
 
 bool PgBackend::Run(const char* sql) {
   if (conn_ == nullptr) {
-    Fail(kNotOpen, "la base de datos no esta abierta");
+    Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
   return Check(PQexec(conn_, sql));
@@ -572,7 +587,7 @@ void PgBackend::DeallocatePending() {
 
 std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
   if (conn_ == nullptr) {
-    Fail(kNotOpen, "la base de datos no esta abierta");
+    Fail(kNotOpen, "la base de datos no está abierta");
     return nullptr;
   }
   int params = 0;
@@ -610,7 +625,7 @@ std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
 
 bool PgBackend::Exec(std::string_view sql) {
   if (conn_ == nullptr) {
-    Fail(kNotOpen, "la base de datos no esta abierta");
+    Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
   const std::string text(sql);
@@ -637,7 +652,7 @@ bool PgBackend::Begin() {
 // is a failure.
 bool PgBackend::Commit() {
   if (conn_ == nullptr) {
-    Fail(kNotOpen, "la base de datos no esta abierta");
+    Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
   const bool failed_before = PQtransactionStatus(conn_) == PQTRANS_INERROR;
@@ -646,7 +661,7 @@ bool PgBackend::Commit() {
   const bool rolled_back = tag != nullptr && std::strcmp(tag, "ROLLBACK") == 0;
   bool ok = Check(result);
   if (ok && (failed_before || rolled_back)) {
-    Fail(kStatementError, "la transaccion tuvo un error y fue deshecha");
+    Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
     ok = false;
   }
   DeallocatePending();

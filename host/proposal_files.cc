@@ -77,16 +77,16 @@ bool ProposalFiles::GetCpt(std::string_view code, CptRecord& cpt) {
 bool ProposalFiles::WritesOpen(const char* file) {
   switch (writes_) {
     case Writes::BeginFailed:
-      Fail(kSqlError, "Error al iniciar la transaccion", file, begin_error_);
+      Fail(kSqlError, "Error al iniciar la transacción", file, begin_error_);
       return false;
     case Writes::None:
-      Fail(kNoTransaction, "Escritura fuera de la transaccion del empleado", file);
+      Fail(kNoTransaction, "Escritura fuera de la transacción del empleado", file);
       return false;
     case Writes::Open:
       break;
   }
   if (db_.InTransaction()) return true;
-  Fail(kNoTransaction, "La transaccion del empleado ya no esta abierta", file,
+  Fail(kNoTransaction, "La transacción del empleado ya no está abierta", file,
        db_.LastError().message);
   return false;
 }
@@ -97,7 +97,7 @@ bool ProposalFiles::PutEmp(const EmpRecord& emp) {
   Clear();
   if (!WritesOpen("EMP")) return false;
   if (!std::isfinite(emp.Porc_Rfte)) {
-    Fail(kBadData, "Dato invalido en EMP.PORC_RFTE, fila EMPLEADO=" + emp.EMPLEADO, "EMP");
+    Fail(kBadData, "Dato inválido en EMP.PORC_RFTE, fila EMPLEADO=" + emp.EMPLEADO, "EMP");
     return false;
   }
   EmpNow now;
@@ -191,7 +191,7 @@ bool ProposalFiles::CommitWrites() {
     std::string why;
     if (!StoreCalculationEmployee(db_, numero_, employee_, &why)) {
       files_.RollbackWrites();
-      Fail(kSqlError, "No se pudo guardar el empleado en el calculo", "SRFSN_CALCULO_EMP", why);
+      Fail(kSqlError, "No se pudo guardar el empleado en el cálculo", "SRFSN_CALCULO_EMP", why);
       return false;
     }
   }
@@ -210,7 +210,7 @@ void ProposalFiles::RollbackWrites() {
     // Computed, but its writes could not be prepared: nothing to approve.
     employee_.estado = std::string(kEmpNotComputed);
     employee_.motivo = failure.empty()
-                           ? std::string("La corrida termino antes de guardar el empleado")
+                           ? std::string("La corrida terminó antes de guardar el empleado")
                            : "No se pudo preparar la escritura del empleado: " + failure;
     employee_.escribe_emp = false;
     employee_.escribe_emv = false;
@@ -252,7 +252,7 @@ void ProposalFiles::StoreAlone() {
   employee_.orden = ++order_;
   std::string why;
   if (!db_.Begin()) {
-    Lost("No se pudo iniciar la transaccion: " + db_.LastError().message);
+    Lost("No se pudo iniciar la transacción: " + db_.LastError().message);
     return;
   }
   if (!StoreCalculationEmployee(db_, numero_, employee_, &why)) {
@@ -261,7 +261,7 @@ void ProposalFiles::StoreAlone() {
     return;
   }
   if (!db_.Commit()) {
-    Lost("No se pudo confirmar la transaccion: " + db_.LastError().message);
+    Lost("No se pudo confirmar la transacción: " + db_.LastError().message);
     db_.Rollback();
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace srfsn::host {
@@ -53,6 +54,10 @@ struct TimRecord {
   double Tasa_Marginal = 0;  // percent
   double Descuento_UVT = 0;
   double Adicion_UVT = 0;
+  // The bounds of the row in UVT, for the clerk's explanation: it covers
+  // the bases above Desde_UVT up to Hasta_UVT (none: no upper bound).
+  double Desde_UVT = 0;
+  std::optional<double> Hasta_UVT = std::nullopt;
 };
 
 // VSY: system values.

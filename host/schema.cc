@@ -111,7 +111,7 @@ bool CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables, std:
 
 bool CreateIndexes(SqlBackend& db, std::string* why) {
   for (std::string_view index : kIndexes) {
-    if (!db.Exec(index)) return Failed(db, std::string("el indice: ") += index, why);
+    if (!db.Exec(index)) return Failed(db, std::string("el índice: ") += index, why);
   }
   if (why != nullptr) why->clear();
   return true;

@@ -10,7 +10,7 @@ namespace srfsn::host {
 
 namespace {
 
-constexpr std::string_view kPrefix = "La condicion del filtro ";
+constexpr std::string_view kPrefix = "La condición del filtro ";
 
 std::string Why(std::string_view what) {
   return std::string(kPrefix) + std::string(what);
@@ -87,8 +87,8 @@ std::string SqlConditionError(std::string_view condition) {
   const std::string_view s = condition;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = Utf8Length(s, i);
-    if (n == 0) return Why("no es texto UTF-8 valido");
-    if (IsControl(s[i])) return Why("tiene un caracter de control");
+    if (n == 0) return Why("no es texto UTF-8 válido");
+    if (IsControl(s[i])) return Why("tiene un carácter de control");
     if (s[i] == '\\') return Why("tiene una barra invertida (\\), que no se admite");
     i += n;
   }
@@ -120,11 +120,11 @@ std::string SqlConditionError(std::string_view condition) {
         ++depth;
         break;
       case ')':
-        if (depth == 0) return Why("cierra un parentesis que no abrio");
+        if (depth == 0) return Why("cierra un paréntesis que no abrió");
         --depth;
         break;
       case ';':
-        return Why("no puede tener mas de una sentencia (;)");
+        return Why("no puede tener más de una sentencia (;)");
       case '-':
         if (i + 1 < s.size() && s[i + 1] == '-') return Why("no puede tener comentarios (--)");
         break;
@@ -135,22 +135,22 @@ std::string SqlConditionError(std::string_view condition) {
       case '[':
       case ']':
       case '`':
-        return Why(std::string("tiene un caracter que no se admite: ") + c);
+        return Why(std::string("tiene un carácter que no se admite: ") + c);
       case ':':
         if (i + 1 < s.size() && s[i + 1] == ':')
           return Why("no puede convertir tipos con :: (use CAST(valor AS tipo))");
-        return Why("no puede tener parametros (:)");
+        return Why("no puede tener parámetros (:)");
       case '?':
       case '@':
       case '#':
-        return Why(std::string("no puede tener parametros (") + c + ")");
+        return Why(std::string("no puede tener parámetros (") + c + ")");
       default:
         break;
     }
     ++i;
   }
-  if (!token) return Why("esta vacia");
-  if (depth > 0) return Why("deja un parentesis sin cerrar");
+  if (!token) return Why("está vacía");
+  if (depth > 0) return Why("deja un paréntesis sin cerrar");
   return {};
 }
 

@@ -90,12 +90,12 @@ std::string ReadValue(SqlStatement& st, int index, const Column<R>& column, R& r
             } else if (IsNumberText(text)) {
               v = ReadReal(text);
             } else {
-              return "'" + ShownValue(st, index) + "' no es un numero";
+              return "'" + ShownValue(st, index) + "' no es un número";
             }
           } else {
             v = st.Real(index);
           }
-          if (!std::isfinite(v)) return "'" + ShownValue(st, index) + "' no es un numero";
+          if (!std::isfinite(v)) return "'" + ShownValue(st, index) + "' no es un número";
           out = v;
           return {};
         } else {
@@ -106,7 +106,7 @@ std::string ReadValue(SqlStatement& st, int index, const Column<R>& column, R& r
             out = static_cast<T>(*day);
             return {};
           }
-          const std::string bad = "'" + ShownValue(st, index) + "' no es un numero entero";
+          const std::string bad = "'" + ShownValue(st, index) + "' no es un número entero";
           double v = 0;
           if (type == SqlType::Integer) {
             const std::int64_t whole = st.Int(index);
@@ -149,7 +149,7 @@ std::string BindValue(SqlStatement& st, int n, const Column<R>& column, const R&
         if constexpr (std::is_same_v<T, std::string>) {
           st.BindText(n, value);
         } else if constexpr (std::is_same_v<T, double>) {
-          if (!std::isfinite(value)) return "el valor no es un numero finito";
+          if (!std::isfinite(value)) return "el valor no es un número finito";
           st.BindReal(n, value);
         } else if (column.kind == Kind::Date) {
           if (value == 0) {
@@ -169,7 +169,7 @@ std::string BindValue(SqlStatement& st, int n, const Column<R>& column, const R&
 // EMPLEADO=E001: '31/12/2012' no es una fecha".
 std::string BadDataText(std::string_view table, std::string_view column, std::string_view row,
                         std::string_view why) {
-  std::string text = "Dato invalido en ";
+  std::string text = "Dato inválido en ";
   text += table;
   text += '.';
   text += column;
@@ -282,19 +282,19 @@ void SqlDataFiles::RunSelection(std::string_view sql, const char* file, Selectio
   selection = Selection<R>{};
   std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
   if (st == nullptr) {
-    FailSql(std::string("Error en la seleccion de ") + file, file);
+    FailSql(std::string("Error en la selección de ") + file, file);
     return;
   }
   if (st->HasTrailingStatement()) {
     Fail(kNotReadOnly,
-         std::string("La seleccion de ") + file +
+         std::string("La selección de ") + file +
              " debe ser una sola sentencia: el texto tiene una segunda sentencia",
          file);
     return;
   }
   if (!st->IsReadOnly()) {
     Fail(kNotReadOnly,
-         std::string("La seleccion de ") + file + " debe ser una consulta que no modifique datos",
+         std::string("La selección de ") + file + " debe ser una consulta que no modifique datos",
          file);
     return;
   }
@@ -313,7 +313,7 @@ void SqlDataFiles::RunSelection(std::string_view sql, const char* file, Selectio
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Done) break;
     if (step == SqlStatement::Step::Error) {
-      FailSql(std::string("Error en la seleccion de ") + file, file);
+      FailSql(std::string("Error en la selección de ") + file, file);
       selection = Selection<R>{};
       return;
     }
@@ -535,7 +535,7 @@ bool SqlDataFiles::BeginWrites() {
     writes_ = Writes::Open;
     return true;
   }
-  FailSql("Error al iniciar la transaccion", "EMP");
+  FailSql("Error al iniciar la transacción", "EMP");
   writes_ = Writes::BeginFailed;
   begin_error_ = file_error_;
   return false;
@@ -548,16 +548,16 @@ bool SqlDataFiles::BeginWrites() {
 bool SqlDataFiles::WritesOpen(const char* file) {
   switch (writes_) {
     case Writes::BeginFailed:
-      Fail(kSqlError, "Error al iniciar la transaccion", file, begin_error_);
+      Fail(kSqlError, "Error al iniciar la transacción", file, begin_error_);
       return false;
     case Writes::None:
-      Fail(kNoTransaction, "Escritura fuera de la transaccion del empleado", file);
+      Fail(kNoTransaction, "Escritura fuera de la transacción del empleado", file);
       return false;
     case Writes::Open:
       break;
   }
   if (db_.InTransaction()) return true;
-  Fail(kNoTransaction, "La transaccion del empleado ya no esta abierta", file,
+  Fail(kNoTransaction, "La transacción del empleado ya no está abierta", file,
        db_.LastError().message);
   return false;
 }
@@ -568,7 +568,7 @@ bool SqlDataFiles::CommitWrites() {
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;
   if (db_.Commit()) return true;
-  FailSql("Error al confirmar la transaccion", "EMP");
+  FailSql("Error al confirmar la transacción", "EMP");
   db_.Rollback();
   return false;
 }
@@ -576,7 +576,7 @@ bool SqlDataFiles::CommitWrites() {
 void SqlDataFiles::RollbackWrites() {
   Clear();
   writes_ = Writes::None;
-  if (!db_.Rollback()) FailSql("Error al deshacer la transaccion", "EMP");
+  if (!db_.Rollback()) FailSql("Error al deshacer la transacción", "EMP");
 }
 
 }  // namespace srfsn::host

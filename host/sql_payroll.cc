@@ -72,7 +72,7 @@ Read DateAt(SqlStatement& st, int column, std::int32_t& out) {
 
 std::string BadData(std::string_view column, std::string_view row, std::string_view shown,
                     std::string_view what) {
-  std::string text = "Dato invalido en ";
+  std::string text = "Dato inválido en ";
   text += column;
   text += ", fila ";
   text += row;
@@ -230,7 +230,7 @@ double SqlPayroll::LEERVRBTRB(int n) {
     NoteError(
         BadData("VTR.VALOR",
                 "EMPLEADO=" + std::string(Clip(emp_.EMPLEADO)) + ", NUMERO=" + std::to_string(n),
-                ShownValue(*st, 0), "un numero"));
+                ShownValue(*st, 0), "un número"));
     value = 0;
   }
   st->Reset();
@@ -333,7 +333,7 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
       unreadable_.push_back(
           {concept_id, date == Read::Bad ? -1 : day,
            date == Read::Bad ? BadData("ACUMULADO.FECHA", row, ShownValue(*st, 1), "una fecha")
-                             : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un numero")});
+                             : BadData("ACUMULADO.VALOR", row, ShownValue(*st, 2), "un número")});
       continue;
     }
     // A row without a date or without a value falls in no sum.
@@ -392,8 +392,8 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
     }
   }
   if (!std::isfinite(sum)) {
-    NoteError("Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
-              ": la suma no es un numero finito");
+    NoteError("Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
+              ": la suma no es un número finito");
     return 0;
   }
   return sum;
@@ -487,7 +487,7 @@ const SqlPayroll::TaxClassRows& SqlPayroll::TaxClass(std::string_view clase) {
           const std::string row =
               "CLASE=" + class_code + ", " +
               (bad == 0 ? "fila " + std::to_string(row_number) : "DESDE_UVT=" + ShownValue(*st, 0));
-          table.unreadable = BadData(kColumns[bad], row, ShownValue(*st, bad), "un numero");
+          table.unreadable = BadData(kColumns[bad], row, ShownValue(*st, bad), "un número");
         }
         continue;
       }
@@ -530,6 +530,8 @@ std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
     tim_.Tasa_Marginal = row.tasa;
     tim_.Descuento_UVT = row.descuento;
     tim_.Adicion_UVT = row.adicion;
+    tim_.Desde_UVT = row.desde;
+    tim_.Hasta_UVT = row.hasta;
     return 1;
   }
   return 0;

@@ -142,6 +142,18 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
+  // A file that is not a database is named as such, not as one that cannot
+  // be written.
+  if (on_disk && sqlite3_db_readonly(db_, "main") != 1 &&
+      (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) &
+       0xff) == SQLITE_NOTADB) {
+    error_.code = SQLITE_NOTADB;
+    error_.message =
+        std::string("el archivo no es una base de datos SQLite: ") + sqlite3_errmsg(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return;
+  }
   if (mode == Mode::ReadWrite && on_disk) {
     std::string why = WriteProblem(path);
     if (!why.empty()) {
@@ -240,7 +252,7 @@ bool SqliteBackend::Check(int rc) {
 std::unique_ptr<SqlStatement> SqliteBackend::Prepare(std::string_view sql) {
   if (db_ == nullptr) {
     error_.code = SQLITE_CANTOPEN;
-    error_.message = "la base de datos no esta abierta";
+    error_.message = "la base de datos no está abierta";
     return nullptr;
   }
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
@@ -274,7 +286,7 @@ std::unique_ptr<SqlStatement> SqliteBackend::Prepare(std::string_view sql) {
 bool SqliteBackend::Exec(std::string_view sql) {
   if (db_ == nullptr) {
     error_.code = SQLITE_CANTOPEN;
-    error_.message = "la base de datos no esta abierta";
+    error_.message = "la base de datos no está abierta";
     return false;
   }
   const std::string text(sql);

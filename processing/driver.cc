@@ -319,7 +319,7 @@ std::string FilterError(Run& r) {
   if (filter.empty()) return {};
   std::string why = host::SqlConditionError(filter);
   if (why.empty() && host::CharCount(WholeSelection(r)) > kSelectionWidth)
-    why = "La condicion del filtro es demasiado larga: la seleccion pasa de " +
+    why = "La condición del filtro es demasiado larga: la selección pasa de " +
           std::to_string(kSelectionWidth) + " caracteres";
   return why;
 }
@@ -374,10 +374,10 @@ void EmployeeProcessing(Run& r) {
   if (!bad_filter.empty() || f.ErrorCode() != 0) {
     // A condition refused before it ran fails the selection as one that the
     // database refused.
-    const std::string error = bad_filter.empty() ? f.Error() : "Error en la seleccion de EMP";
+    const std::string error = bad_filter.empty() ? f.Error() : "Error en la selección de EMP";
     const std::string file_error = bad_filter.empty() ? f.FileError() : bad_filter;
     r.stop = RunStop::Selection;
-    r.stop_message = error + " " + file_error;
+    r.stop_message = error + ": " + file_error;
     const std::string line =
         error + " " + file_error + " " + std::string(host::Clip(w.emp_selection));
     if (r.web) {

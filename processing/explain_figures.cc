@@ -1,21 +1,106 @@
+// The figures of one employee's computation kept for the clerk's
+// explanation.  Each is taken from the working block as the computation left
+// it; a cap is kept only when its step ran for this employee (its deduction
+// is above 0, or its switch is on), so that no figure of the previous
+// employee is shown as this one's.
 #include "processing/explain_figures.h"
 
+#include <string>
+
+#include "bases/law_2277.h"
 #include "host/number.h"
+#include "host/text.h"
 
 namespace srfsn {
 
 ExplainFigureList ExplainFigures(const Run& r) {
   const Working& w = r.w;
-  auto real = [](double v) { return host::RealText(v); };
-  return {
-      {"LOC:BASEVLR", real(w.LOC_BASEVLR)}, {"wDedObl", real(w.wDedObl)},
-      {"wDedsld", real(w.wDedsld)},         {"DedViv", real(w.DedViv)},
-      {"DedSld", real(w.DedSld)},           {"DedDep", real(w.DedDep)},
-      {"SalExcento", real(w.SalExcento)},   {"LOC:BASEEXENTO", w.LOC_BASEEXENTO},
-      {"Denom_1", real(w.Denom_1)},         {"Denom_2", real(w.Denom_2)},
-      {"Denom_3", real(w.Denom_3)},         {"Denom_4", real(w.Denom_4)},
-      {"RetVlrUVT", real(w.RetVlrUVT)},
+  ExplainFigureList list;
+  auto real = [&list](const char* name, double v) { list.emplace_back(name, host::RealText(v)); };
+  auto text = [&list](const char* name, std::string_view v) {
+    list.emplace_back(name, std::string(host::Clip(v)));
   };
+  const bool law_2277 = Law2277InForce(r);
+
+  // The run's settings that change the way of the figures.
+  text("RteBaseMes", w.RteBaseMes);
+  text("RetLeyVigente", w.RetLeyVigente);
+  real("RetVlrUVT", w.RetVlrUVT);
+  list.emplace_back("LOC:DIASLAB", std::to_string(w.LOC_DIASLAB));
+  real("Denom_1", w.Denom_1);
+  real("Denom_2", w.Denom_2);
+  real("Denom_3", w.Denom_3);
+  real("Denom_4", w.Denom_4);
+
+  // Income and the bonus taken out of it.
+  real("LOC:BASEVLR", w.LOC_BASEVLR);
+  real("wDedTIK", w.wDedTIK);
+  real("DivisorTiket", w.DivisorTiket);
+
+  // Pension and AFC contributions and their caps.
+  real("wDedObl", w.wDedObl);
+  if (!law_2277) {
+    if (host::Clip(w.RetTopeDedObl) == "S" && r.h.prf.Porc_DedObl > 0) {
+      real("Prf:Porc_DedObl", r.h.prf.Porc_DedObl);
+      real("DeducObl", w.DeducObl);
+    }
+    real("TopDed", w.TopDed);
+  } else {
+    real("wDedAFC", w.wDedAFC);
+    if (w.wDedAFC > 0) {
+      real("RetTopeAFCPct", w.RetTopeAFCPct);
+      real("TopeAFCPct", w.TopeAFCPct);
+      real("RetTopeAFCUVT", w.RetTopeAFCUVT);
+      real("TopeAFCUVT", w.TopeAFCUVT);
+    }
+  }
+
+  // Mandatory health and the worker's deductions with their caps.
+  real("wDedsld", w.wDedsld);
+  real("DedViv", w.DedViv);
+  if (w.DedViv > 0) real("PrfTopViv", w.PrfTopViv);
+  real("DedSld", w.DedSld);
+  if (w.DedSld > 0) real("TopSalud", w.TopSalud);
+  real("DedDep", w.DedDep);
+  if (w.DedDep > 0) {
+    real("PorcDep", w.PorcDep);
+    real("TopDepend", w.TopDepend);
+  }
+
+  // Exempt income and its cap.
+  text("Prf:TipExe", w.Prf_TipExe);
+  text("LOC:BASEEXENTO", w.LOC_BASEEXENTO);
+  real("wPrcExn", w.wPrcExn);
+  real("SalExcento", w.SalExcento);
+  if (!law_2277) {
+    real("PrfTopeExn", w.PrfTopeExn);
+    real("RetTopeExn", w.RetTopeExn);
+  } else {
+    real("RetTopeExnUVT", w.RetTopeExnUVT);
+    real("TopeExnUVT", w.TopeExnUVT);
+    real("MesesServicio", w.MesesServicio);
+    real("RetTopeGlobalPct", w.RetTopeGlobalPct);
+    real("RetTopeGlobalUVT", w.RetTopeGlobalUVT);
+    real("BaseTopeGlobal", w.BaseTopeGlobal);
+    real("TopeGlobal", w.TopeGlobal);
+    real("ExcesoGlobal", w.ExcesoGlobal);
+  }
+
+  // The tax table: the base in UVT, the row found and the tax.
+  real("wBaseconvertir", w.wBaseconvertir);
+  real("BaseTabla", w.BaseTabla);
+  list.emplace_back("w_TImp", std::to_string(w.w_TImp));
+  if (w.w_TImp > 0) {
+    const host::TimRecord& tim = r.h.tim;
+    real("TIM:DESDE_UVT", tim.Desde_UVT);
+    if (tim.Hasta_UVT) real("TIM:HASTA_UVT", *tim.Hasta_UVT);
+    real("TIM:Tasa_Marginal", tim.Tasa_Marginal);
+    real("TIM:Descuento_UVT", tim.Descuento_UVT);
+    real("TIM:Adicion_UVT", tim.Adicion_UVT);
+    real("Impuesto", w.Impuesto);
+    real("Tarifa", w.Tarifa);
+  }
+  return list;
 }
 
 }  // namespace srfsn

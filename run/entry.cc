@@ -113,7 +113,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     // output.  Either way nothing is computed.
     if (const std::string why = host::OutputFileProblem(name); !why.empty()) {
       result.outcome = RunOutcome::Refused;
-      result.refusal = "No se puede crear el archivo de exportacion: " + why;
+      result.refusal = "No se puede crear el archivo de exportación: " + why;
       r.TraceAlwaysDirect(" ", result.refusal);
       return;
     }
@@ -180,7 +180,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
       const bool produced = p->PageImages(images);
       if (!CopyPageImages(r, images) || !produced)
         OutputFailed(r, result,
-                     "No se pudieron escribir las imagenes de pagina " +
+                     "No se pudieron escribir las imágenes de página " +
                          std::string(host::Clip(g.SYF_TMPFILE)),
                      false);
     }
@@ -197,7 +197,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     const bool closed = r.h.export_file.Close();
     if (!closed || r.h.export_file.Failed())
       OutputFailed(r, result,
-                   "No se pudo escribir el archivo de exportacion " + r.h.export_file.Name(),
+                   "No se pudo escribir el archivo de exportación " + r.h.export_file.Name(),
                    false);
   }
   if (!r.web) {

@@ -3,7 +3,7 @@
 # are missing.  Uses sudo when not run as root.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libcli11-dev libgtest-dev
-          libbenchmark-dev qt6-base-dev libgl-dev fonts-liberation poppler-utils libwmf-bin
+          libbenchmark-dev qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation poppler-utils libwmf-bin
           xvfb xauth libxlsxwriter-dev python3-openpyxl)
 missing=()
 for p in "${packages[@]}"; do

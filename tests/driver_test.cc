@@ -231,7 +231,7 @@ class BadData final : public host::Payroll {
   double O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado,
                   std::string_view grouping, std::int32_t a, std::int32_t b,
                   std::uint8_t flag) override {
-    if (empleado == bad_employee && !spent_) Note("Dato invalido en ACUMULADO.VALOR, fila 7");
+    if (empleado == bad_employee && !spent_) Note("Dato inválido en ACUMULADO.VALOR, fila 7");
     if (empleado == employee_without_history) return 0;
     return p_.O_SALPRO(cod_acum, tipo_nom, empleado, grouping, a, b, flag);
   }
@@ -273,7 +273,7 @@ TEST(Driver, BadDataLeavesOutOnlyTheEmployeeWhoseComputationMetIt) {
        "",
        "E1",
        long_ago,
-       " Empleado no calculado ERR# 3 Dato invalido en ACUMULADO.VALOR, fila 7",
+       " Empleado no calculado ERR# 3 Dato inválido en ACUMULADO.VALOR, fila 7",
        {"E2"}},
       {"policy read of the set-up",
        "RetSemBas",

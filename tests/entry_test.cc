@@ -179,13 +179,13 @@ TEST(EntryOutputs, RefusedBeforeComputingOrReportedWhenTheyFail) {
       {"archivo longer than 255", false, "archivo", std::string(252, 'x'), "", false,
        RunOutcome::Refused, "caben 255", ""},
       {"web export cannot be created", true, "", "", "SRFSN.txt", false, RunOutcome::Done,
-       "No se pudo escribir el archivo de exportacion",
-       "\n No se pudo escribir el archivo de exportacion "},
+       "No se pudo escribir el archivo de exportación",
+       "\n No se pudo escribir el archivo de exportación "},
       {"archivo cannot be created", false, "Archivo", "EXP", "EXP.syt", false, RunOutcome::Done,
-       "No se pudo escribir el archivo de exportacion",
-       "Salida no escrita: No se pudo escribir el archivo de exportacion "},
+       "No se pudo escribir el archivo de exportación",
+       "Salida no escrita: No se pudo escribir el archivo de exportación "},
       {"disco not printed", false, "Disco", "rep.pdf", "", true, RunOutcome::Done,
-       "No se pudo escribir el reporte", "la impresion necesita la version de escritorio"},
+       "No se pudo escribir el reporte", "la impresión necesita la versión de escritorio"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);

@@ -15,7 +15,7 @@ RunResult Result(RunOutcome outcome, RunStop stop, int writes_failed, bool expor
   r.stop = stop;
   r.stop_message = "mensaje";
   r.counts.writes_failed = writes_failed;
-  if (export_failed) r.output_failures.push_back("No se pudo escribir el archivo de exportacion");
+  if (export_failed) r.output_failures.push_back("No se pudo escribir el archivo de exportación");
   return r;
 }
 
@@ -58,14 +58,14 @@ TEST(ExitCode, SummaryLineCountsTheEmployeesAndNamesTheStop) {
   EXPECT_EQ(SummaryLine(r), counts + "; detenido: Fechas para el recalculo MAL DEFINIDAS");
   r.stop = RunStop::Selection;
   r.stop_message = "no such column: X";
-  EXPECT_EQ(SummaryLine(r), counts + "; fallo la seleccion: no such column: X");
+  EXPECT_EQ(SummaryLine(r), counts + "; falló la selección: no such column: X");
 
   // The reasons follow the counts, before the stop.
   r.counts.NotComputedBy(NotComputed::DaysOfService) = 1;
   r.counts.NotComputedBy(NotComputed::BadDivisor) = 1;
   EXPECT_EQ(SummaryLine(r), counts +
-                                " (no calculados: 1 divisor no válido, 1 días de servicio); fallo "
-                                "la seleccion: no such column: X");
+                                " (no calculados: 1 divisor no válido, 1 días de servicio); falló "
+                                "la selección: no such column: X");
 }
 
 }  // namespace

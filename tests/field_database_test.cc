@@ -158,21 +158,21 @@ TEST_F(FieldDatabase, DamagedRowsStopTheRunOrLeaveTheirEmployeeUnwritten) {
        {"E1", "E2"}},
       {"parameters row that cannot be read",
        "UPDATE PRF SET N_VAR_TRAB = 'dos'",
-       "Dato invalido en PRF.N_VAR_TRAB, fila 1: 'dos' no es un numero entero",
+       "Dato inválido en PRF.N_VAR_TRAB, fila 1: 'dos' no es un número entero",
        "",
        0,
        0,
        {"E1", "E2"}},
       {"text in the tax table",
        "UPDATE TIM SET TASA_MARGINAL = 'x' WHERE DESDE_UVT = 150",
-       "Dato invalido en TIM.TASA_MARGINAL, fila CLASE=01, DESDE_UVT=150: 'x' no es un numero",
+       "Dato inválido en TIM.TASA_MARGINAL, fila CLASE=01, DESDE_UVT=150: 'x' no es un número",
        "",
        0,
        0,
        {"E1", "E2"}},
       {"infinite bound in the tax table",
        "UPDATE TIM SET HASTA_UVT = 1e999 WHERE DESDE_UVT = 0",
-       "Dato invalido en TIM.HASTA_UVT, fila CLASE=01, DESDE_UVT=0: 'no finito' no es un numero",
+       "Dato inválido en TIM.HASTA_UVT, fila CLASE=01, DESDE_UVT=0: 'no finito' no es un número",
        "",
        0,
        0,
@@ -242,10 +242,10 @@ TEST_F(FieldDatabase, LockHeldByAnotherProgramLeavesEveryEmployeeUnwritten) {
   EXPECT_EQ(out.counts.computed, 2);
   EXPECT_EQ(out.counts.updated, 0);
   EXPECT_EQ(out.counts.writes_failed, 2);
-  EXPECT_TRUE(out.Traced("Error al iniciar la transaccion EMP database is locked EMP:EMPLEADO E1"));
-  EXPECT_TRUE(out.Traced("Error al iniciar la transaccion EMP database is locked EMP:EMPLEADO E2"));
+  EXPECT_TRUE(out.Traced("Error al iniciar la transacción EMP database is locked EMP:EMPLEADO E1"));
+  EXPECT_TRUE(out.Traced("Error al iniciar la transacción EMP database is locked EMP:EMPLEADO E2"));
   EXPECT_TRUE(
-      out.Traced(" en add ERROR Error al iniciar la transaccion EMV 91 database is locked"));
+      out.Traced(" en add ERROR Error al iniciar la transacción EMV 91 database is locked"));
   ASSERT_TRUE(other.Exec("ROLLBACK"));
   EXPECT_EQ(Stored("E1"), before1);
   EXPECT_EQ(Stored("E2"), before2);

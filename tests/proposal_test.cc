@@ -93,7 +93,7 @@ TEST_F(Proposal, ProposeWritesNothingAndApprovingItEqualsADirectRun) {
   const Outcome proposed = Propose();
   ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
   EXPECT_EQ(LastLine(proposed.out), "Calculo 1");
-  EXPECT_NE(proposed.err.find("propuesta: Calculo 1"), std::string::npos) << proposed.err;
+  EXPECT_NE(proposed.err.find("propuesta: Cálculo 1"), std::string::npos) << proposed.err;
   // The company's tables are as they were; the export file is the same.
   EXPECT_EQ(Query(kEmpExact), emp_before);
   EXPECT_EQ(Query(kEmvExact), emv_before);
@@ -146,7 +146,7 @@ TEST_F(Proposal, ProposeWritesNothingAndApprovingItEqualsADirectRun) {
 
   const Outcome twice = Command({"approve", "--calc", "1"});
   EXPECT_EQ(twice.exit_code, 9) << twice.err;
-  EXPECT_NE(twice.err.find("el calculo 1 esta aprobado; no se puede aprobar"), std::string::npos)
+  EXPECT_NE(twice.err.find("el cálculo 1 está aprobado; no se puede aprobar"), std::string::npos)
       << twice.err;
   EXPECT_EQ(Query(kEmpExact), Rows(direct, kEmpExact));
 }
@@ -166,7 +166,7 @@ TEST_F(Proposal, ApprovalRefusesEmployeesWhoseDataChangedAndWritesTheOthers) {
   EXPECT_NE(some.err.find("empleado F04 rehusado: no fue calculado: Fecha de ingreso"),
             std::string::npos)
       << some.err;
-  EXPECT_NE(some.err.find("empleado X99 rehusado: no esta en el calculo 1"), std::string::npos)
+  EXPECT_NE(some.err.find("empleado X99 rehusado: no está en el cálculo 1"), std::string::npos)
       << some.err;
   EXPECT_EQ(Query("SELECT ESTADO FROM SRFSN_CALCULO"),
             std::vector<std::string>{"aprobado en parte"});
@@ -180,11 +180,11 @@ TEST_F(Proposal, ApprovalRefusesEmployeesWhoseDataChangedAndWritesTheOthers) {
 
   const Outcome rest = Command({"approve", "--calc", "1"});
   EXPECT_EQ(rest.exit_code, 8) << rest.err;
-  EXPECT_NE(rest.err.find("empleado F01 rehusado: EMP.PORC_RFTE cambio desde la propuesta: era "
+  EXPECT_NE(rest.err.find("empleado F01 rehusado: EMP.PORC_RFTE cambió desde la propuesta: era "
                           "0, ahora 5"),
             std::string::npos)
       << rest.err;
-  EXPECT_NE(rest.err.find("empleado F02 rehusado: la variable EMV SALUDOBL aparecio despues de "
+  EXPECT_NE(rest.err.find("empleado F02 rehusado: la variable EMV SALUDOBL apareció después de "
                           "la propuesta"),
             std::string::npos)
       << rest.err;
@@ -213,15 +213,15 @@ TEST_F(Proposal, ApprovalRefusesEachKindOfChangeSinceTheProposal) {
   };
   const Change changes[] = {
       {"percentage", "F02", "UPDATE EMP SET PORC_RFTE = 25.100000000000005 WHERE EMPLEADO = 'F02'",
-       "EMP.PORC_RFTE cambio desde la propuesta: era 25.1, ahora 25.100000000000005",
+       "EMP.PORC_RFTE cambió desde la propuesta: era 25.1, ahora 25.100000000000005",
        "SELECT printf('%!.17g', PORC_RFTE) FROM EMP WHERE EMPLEADO = 'F02'", "25.100000000000005"},
       {"procedure", "F02", "UPDATE EMP SET PROCEDIMTO = '1' WHERE EMPLEADO = 'F02'",
-       "EMP.PROCEDIMTO cambio desde la propuesta: era '2', ahora '1'",
+       "EMP.PROCEDIMTO cambió desde la propuesta: era '2', ahora '1'",
        "SELECT PROCEDIMTO, PORC_RFTE FROM EMP WHERE EMPLEADO = 'F02'", "1|25.1"},
       {"employee_gone", "F02", "DELETE FROM EMP WHERE EMPLEADO = 'F02'",
-       "el empleado ya no esta en EMP", "SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'F02'", "0"},
+       "el empleado ya no está en EMP", "SELECT COUNT(*) FROM EMP WHERE EMPLEADO = 'F02'", "0"},
       {"variable_value", "F03", "UPDATE EMV SET VALOR = '2' WHERE EMPLEADO = 'F03'",
-       "la variable EMV SALUDOBL cambio de VALOR desde la propuesta: era '1', ahora '2'",
+       "la variable EMV SALUDOBL cambió de VALOR desde la propuesta: era '1', ahora '2'",
        "SELECT VALOR, DATO_EMP FROM EMV WHERE EMPLEADO = 'F03'", "2|VIEJO"},
       {"variable_gone", "F03", "DELETE FROM EMV WHERE EMPLEADO = 'F03'",
        "la variable EMV SALUDOBL ya no existe", "SELECT COUNT(*) FROM EMV WHERE EMPLEADO = 'F03'",
@@ -260,7 +260,7 @@ TEST_F(Proposal, ANewProposalSupersedesTheOpenOneAndARejectedOneCannotBeApproved
   EXPECT_EQ(Command({"approve", "--calc", "7"}).exit_code, 1);
 
   EXPECT_EQ(Query("SELECT NUMERO, ESTADO, MOTIVO FROM SRFSN_CALCULO ORDER BY 1"),
-            (std::vector<std::string>{"1|reemplazado|Reemplazado por el calculo 2",
+            (std::vector<std::string>{"1|reemplazado|Reemplazado por el cálculo 2",
                                       "2|rechazado|Faltan novedades"}));
   // Nothing is deleted.
   EXPECT_EQ(Query("SELECT NUMERO, COUNT(*) FROM SRFSN_CALCULO_EMP GROUP BY 1 ORDER BY 1"),
@@ -411,7 +411,7 @@ TEST_F(Proposal, SpreadsheetExportReadsBackWithPlainNumbersAndIsoDates) {
   std::string read;
   ASSERT_TRUE(ReadFile(tmp_.path() / "xlsx.txt", &read));
   EXPECT_EQ(read,
-            "Calculo 1 A2 6\n"
+            "Cálculo 1 A2 6\n"
             "Empleado Fecha de antigüedad\n"
             "A2 str F01\n"
             "F2 float 1.39\n"

@@ -92,14 +92,14 @@ TEST(SqlCondition, RefusedConditionsSayWhy) {
     const char* why;
   };
   const Row rows[] = {
-      {"1=1) OR (1=1", "cierra un parentesis que no abrio"},
-      {"1=1 ) OR (EMP.ESTADO <> ' '", "cierra un parentesis que no abrio"},
-      {"1=1) UNION SELECT * FROM EMP WHERE (1=1", "cierra un parentesis que no abrio"},
-      {"(1=1", "deja un parentesis sin cerrar"},
+      {"1=1) OR (1=1", "cierra un paréntesis que no abrió"},
+      {"1=1 ) OR (EMP.ESTADO <> ' '", "cierra un paréntesis que no abrió"},
+      {"1=1) UNION SELECT * FROM EMP WHERE (1=1", "cierra un paréntesis que no abrió"},
+      {"(1=1", "deja un paréntesis sin cerrar"},
       {"1=1 --", "no puede tener comentarios (--)"},
       {"1=1 OR 1=1--x", "no puede tener comentarios (--)"},
       {"1=1 /* x */", "no puede tener comentarios (/*)"},
-      {"1=1; DELETE FROM EMP", "no puede tener mas de una sentencia (;)"},
+      {"1=1; DELETE FROM EMP", "no puede tener más de una sentencia (;)"},
       {"EMP.NOMBRE = 'abc", "tiene una cadena sin cerrar"},
       {"EMP.NOMBRE = 'it''s", "tiene una cadena sin cerrar"},
       {"\"EMP.NOMBRE = 1", "tiene un nombre entre comillas dobles sin cerrar"},
@@ -107,24 +107,24 @@ TEST(SqlCondition, RefusedConditionsSayWhy) {
       {"EMP.NOMBRE = E'x'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
       {"EMP.NOMBRE = U&'x'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
       {"EMP.NOMBRE = X'41'", "pega una cadena o un nombre entre comillas a la palabra anterior"},
-      {"EMP.NOMBRE = $$x$$", "tiene un caracter que no se admite: $"},
-      {"[EMP].NOMBRE = 'x'", "tiene un caracter que no se admite: ["},
-      {"EMP.NOMBRE = 'x]' OR EMP.[NOMBRE] = 1", "tiene un caracter que no se admite: ["},
-      {"`EMP`.NOMBRE = 'x'", "tiene un caracter que no se admite: `"},
-      {"EMP.NOMBRE = ?", "no puede tener parametros (?)"},
-      {"EMP.NOMBRE = :nombre", "no puede tener parametros (:)"},
-      {"EMP.NOMBRE = @nombre", "no puede tener parametros (@)"},
+      {"EMP.NOMBRE = $$x$$", "tiene un carácter que no se admite: $"},
+      {"[EMP].NOMBRE = 'x'", "tiene un carácter que no se admite: ["},
+      {"EMP.NOMBRE = 'x]' OR EMP.[NOMBRE] = 1", "tiene un carácter que no se admite: ["},
+      {"`EMP`.NOMBRE = 'x'", "tiene un carácter que no se admite: `"},
+      {"EMP.NOMBRE = ?", "no puede tener parámetros (?)"},
+      {"EMP.NOMBRE = :nombre", "no puede tener parámetros (:)"},
+      {"EMP.NOMBRE = @nombre", "no puede tener parámetros (@)"},
       {"EMP.PORC_RFTE::int = 5", "no puede convertir tipos con :: (use CAST(valor AS tipo))"},
-      {"EMP.NOMBRE = #1", "no puede tener parametros (#)"},
-      {"1=1\v", "tiene un caracter de control"},
-      {std::string("1=1\0 OR 1=1", 11), "tiene un caracter de control"},
-      {"EMP.NOMBRE = '\xC3\x28'", "no es texto UTF-8 valido"},
-      {"EMP.NOMBRE = '\xED\xA0\x80'", "no es texto UTF-8 valido"},
-      {" \t\n", "esta vacia"},
+      {"EMP.NOMBRE = #1", "no puede tener parámetros (#)"},
+      {"1=1\v", "tiene un carácter de control"},
+      {std::string("1=1\0 OR 1=1", 11), "tiene un carácter de control"},
+      {"EMP.NOMBRE = '\xC3\x28'", "no es texto UTF-8 válido"},
+      {"EMP.NOMBRE = '\xED\xA0\x80'", "no es texto UTF-8 válido"},
+      {" \t\n", "está vacía"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.condition);
-    EXPECT_EQ(SqlConditionError(row.condition), std::string("La condicion del filtro ") + row.why);
+    EXPECT_EQ(SqlConditionError(row.condition), std::string("La condición del filtro ") + row.why);
   }
 }
 
@@ -150,8 +150,8 @@ struct FilteredRun : testing::RunFixture {
 
 TEST(FilteredSelection, RefusedConditionFailsTheSelectionBeforeItRuns) {
   const std::string selection = std::string(kActive) + " AND (1=1) OR (1=1)";
-  const std::string error =
-      "Error en la seleccion de EMP La condicion del filtro cierra un parentesis que no abrio";
+  const std::string error = "Error en la selección de EMP";
+  const std::string why = "La condición del filtro cierra un paréntesis que no abrió";
   {
     SCOPED_TRACE("web process");
     FilteredRun c;
@@ -159,11 +159,11 @@ TEST(FilteredSelection, RefusedConditionFailsTheSelectionBeforeItRuns) {
     EmployeeProcessing(c.r());
     EXPECT_EQ(c.files.emp_sql, "");
     EXPECT_EQ(c.r().stop, RunStop::Selection);
-    EXPECT_EQ(c.r().stop_message, error);
+    EXPECT_EQ(c.r().stop_message, error + ": " + why);
     EXPECT_EQ(c.r().counts.selected, 0);
     EXPECT_TRUE(c.files.written_employees.empty());
     EXPECT_TRUE(c.trace.HasLineStartingWith(" FILTRADO " + selection));
-    EXPECT_TRUE(c.trace.HasLineStartingWith(error + " " + selection));
+    EXPECT_TRUE(c.trace.HasLineStartingWith(error + " " + why + " " + selection));
     EXPECT_EQ(c.trace.lines.back(), "Calculos no realizados - Revise filtrado " + selection);
   }
   {
@@ -178,7 +178,7 @@ TEST(FilteredSelection, RefusedConditionFailsTheSelectionBeforeItRuns) {
     EXPECT_EQ(c.files.emp_sql, "");
     EXPECT_EQ(c.r().stop, RunStop::Selection);
     EXPECT_EQ(platform.clipboard(), selection);
-    EXPECT_EQ(platform.messages(), (std::vector<std::string>{error + " " + selection}));
+    EXPECT_EQ(platform.messages(), (std::vector<std::string>{error + " " + why + " " + selection}));
     EXPECT_TRUE(c.files.written_employees.empty());
   }
 }
@@ -190,8 +190,8 @@ TEST(FilteredSelection, ConditionThatWouldBeCutIsRefused) {
   EXPECT_EQ(c.files.emp_sql, "");
   EXPECT_EQ(c.r().stop, RunStop::Selection);
   EXPECT_EQ(c.r().stop_message,
-            "Error en la seleccion de EMP La condicion del filtro es demasiado larga: la "
-            "seleccion pasa de 10039 caracteres");
+            "Error en la selección de EMP: La condición del filtro es demasiado larga: la "
+            "selección pasa de 10039 caracteres");
 
   // A condition that fits runs as it is.
   FilteredRun fits;

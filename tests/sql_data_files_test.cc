@@ -139,19 +139,19 @@ TEST_F(SqlDataFilesTest, UnreadableValueMakesABadRowNamingTableColumnAndRow) {
   };
   const Case cases[] = {
       {"date not ISO", "F_ANTIGUEDAD = '31/12/2012'",
-       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '31/12/2012' no es una fecha"},
+       "Dato inválido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '31/12/2012' no es una fecha"},
       {"impossible date", "F_ANTIGUEDAD = '2012-02-30'",
-       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '2012-02-30' no es una fecha"},
+       "Dato inválido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '2012-02-30' no es una fecha"},
       {"date as a number", "F_ANTIGUEDAD = 734684",
-       "Dato invalido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '734684' no es una fecha"},
+       "Dato inválido en EMP.F_ANTIGUEDAD, fila EMPLEADO=E002: '734684' no es una fecha"},
       {"text in a REAL column", "PORC_RFTE = 'abc'",
-       "Dato invalido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'abc' no es un numero"},
+       "Dato inválido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'abc' no es un número"},
       {"number with a comma", "FACT_PREST = '1,5'",
-       "Dato invalido en EMP.FACT_PREST, fila EMPLEADO=E002: '1,5' no es un numero"},
+       "Dato inválido en EMP.FACT_PREST, fila EMPLEADO=E002: '1,5' no es un número"},
       {"infinite REAL", "PORC_RFTE = 1e999",
-       "Dato invalido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'no finito' no es un numero"},
+       "Dato inválido en EMP.PORC_RFTE, fila EMPLEADO=E002: 'no finito' no es un número"},
       {"binary in a text column", "NOMBRE = x'00ff'",
-       "Dato invalido en EMP.NOMBRE, fila EMPLEADO=E002: '(binario)' no es un valor"},
+       "Dato inválido en EMP.NOMBRE, fila EMPLEADO=E002: '(binario)' no es un valor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -213,11 +213,11 @@ TEST_F(SqlDataFilesTest, ParametersRow) {
   const Case cases[] = {
       {"whole text", "'3'", "", 3},
       {"whole real", "4.0", "", 4},
-      {"fraction", "1.5", "Dato invalido en PRF.N_VAR_TRAB, fila 1: '1.5' no es un numero entero",
+      {"fraction", "1.5", "Dato inválido en PRF.N_VAR_TRAB, fila 1: '1.5' no es un número entero",
        0},
       {"too big", "70000",
-       "Dato invalido en PRF.N_VAR_TRAB, fila 1: '70000' no es un numero entero", 0},
-      {"text", "'dos'", "Dato invalido en PRF.N_VAR_TRAB, fila 1: 'dos' no es un numero entero", 0},
+       "Dato inválido en PRF.N_VAR_TRAB, fila 1: '70000' no es un número entero", 0},
+      {"text", "'dos'", "Dato inválido en PRF.N_VAR_TRAB, fila 1: 'dos' no es un número entero", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -299,7 +299,7 @@ TEST_F(SqlDataFilesTest, NoWriteRunsOutsideTheEmployeesTransaction) {
     SCOPED_TRACE(round == 0 ? "before any transaction" : "after a committed one");
     EXPECT_FALSE(files_.PutEmp(emp));
     EXPECT_EQ(files_.ErrorCode(), kNoTransaction);
-    EXPECT_EQ(files_.Error(), "Escritura fuera de la transaccion del empleado");
+    EXPECT_EQ(files_.Error(), "Escritura fuera de la transacción del empleado");
     EXPECT_FALSE(files_.AddEmv(emv));
     EXPECT_EQ(files_.ErrorFile(), "EMV");
     EXPECT_FALSE(files_.PutEmv(emv));
@@ -311,7 +311,7 @@ TEST_F(SqlDataFilesTest, NoWriteRunsOutsideTheEmployeesTransaction) {
   EmployeeWrites writes(files_);
   Exec("ROLLBACK");
   EXPECT_FALSE(files_.PutEmp(emp));
-  EXPECT_EQ(files_.Error(), "La transaccion del empleado ya no esta abierta");
+  EXPECT_EQ(files_.Error(), "La transacción del empleado ya no está abierta");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM EMP WHERE PORC_RFTE = 1"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM EMV"), 0);
 }
@@ -389,7 +389,7 @@ TEST_F(SqlDataFilesTest, OneRowFilesAndPayrollTypes) {
   Exec("UPDATE VSY SET SAL_MIN_LEGA = 'mucho'");
   EXPECT_FALSE(files_.GetVsy(vsy));
   EXPECT_EQ(files_.ErrorCode(), kBadData);
-  EXPECT_EQ(files_.Error(), "Dato invalido en VSY.SAL_MIN_LEGA, fila 1: 'mucho' no es un numero");
+  EXPECT_EQ(files_.Error(), "Dato inválido en VSY.SAL_MIN_LEGA, fila 1: 'mucho' no es un número");
 }
 
 TEST_F(SqlDataFilesTest, EmployeeWritesCommitTogetherOrNotAtAll) {

@@ -194,7 +194,7 @@ TEST_F(SqlPayrollTest, SalproIsTheExactSumRoundedOnce) {
   Paid("E009", "HED", "2012-03-31", "1.7e308");
   EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 6, 30), "E009"), 0);
   EXPECT_EQ(payroll_.TakeDataError(),
-            "Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=E009: la suma no es un numero finito");
+            "Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=E009: la suma no es un número finito");
 }
 
 TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt) {
@@ -209,13 +209,13 @@ TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt)
   EXPECT_EQ(payroll_.TakeDataError(), "");
   EXPECT_EQ(Salpro("AG", D(2012, 1, 1), D(2012, 1, 31)), 100);
   EXPECT_EQ(payroll_.TakeDataError(),
-            "Dato invalido en ACUMULADO.VALOR, fila EMPLEADO=E001, CONCEPTO=SB, "
-            "FECHA=2012-01-31: 'abc' no es un numero");
+            "Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=E001, CONCEPTO=SB, "
+            "FECHA=2012-01-31: 'abc' no es un número");
   EXPECT_EQ(payroll_.TakeDataError(), "");
   // A row whose date cannot be read may fall in any window of its grouping.
   EXPECT_EQ(Salpro("PEN", D(2012, 1, 1), D(2012, 1, 31)), 40);
   EXPECT_EQ(payroll_.TakeDataError(),
-            "Dato invalido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=AFC, "
+            "Dato inválido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=AFC, "
             "FECHA=15/02/2012: '15/02/2012' no es una fecha");
 }
 
@@ -256,7 +256,7 @@ TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {
       "('E001', 'LNR', 'M', '2012-05-20', 'mayo')");
   EXPECT_EQ(payroll_.O_REVAPE("AUS", D(2012, 1, 1), D(2012, 6, 30), "M", 1), 5);
   EXPECT_EQ(payroll_.TakeDataError(),
-            "Dato invalido en AUSENCIA.F_FIN, fila EMPLEADO=E001, CONCEPTO=LNR, "
+            "Dato inválido en AUSENCIA.F_FIN, fila EMPLEADO=E001, CONCEPTO=LNR, "
             "F_INICIO=2012-05-20: 'mayo' no es una fecha");
 }
 
@@ -308,12 +308,12 @@ TEST_F(SqlPayrollTest, UnreadableTaxTableRowMakesTheTableUnusable) {
   };
   const Case cases[] = {
       {"text as the rate", "('A', 95, NULL, 'diez', 95, 0)",
-       "Dato invalido en TIM.TASA_MARGINAL, fila CLASE=A, DESDE_UVT=95: 'diez' no es un numero"},
+       "Dato inválido en TIM.TASA_MARGINAL, fila CLASE=A, DESDE_UVT=95: 'diez' no es un número"},
       {"infinite addition", "('A', 95, NULL, 19, 95, 1e999)",
-       "Dato invalido en TIM.ADICION_UVT, fila CLASE=A, DESDE_UVT=95: 'no finito' no es un "
-       "numero"},
+       "Dato inválido en TIM.ADICION_UVT, fila CLASE=A, DESDE_UVT=95: 'no finito' no es un "
+       "número"},
       {"text as the lower bound", "('A', 'noventa', NULL, 19, 95, 0)",
-       "Dato invalido en TIM.DESDE_UVT, fila CLASE=A, fila 2: 'noventa' no es un numero"},
+       "Dato inválido en TIM.DESDE_UVT, fila CLASE=A, fila 2: 'noventa' no es un número"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -387,7 +387,7 @@ TEST_F(SqlPayrollTest, WorkerVariablesOfTheCurrentEmployee) {
   EXPECT_EQ(payroll_.TakeDataError(), "");
   EXPECT_EQ(payroll_.LEERVRBTRB(3), 0);
   EXPECT_EQ(payroll_.TakeDataError(),
-            "Dato invalido en VTR.VALOR, fila EMPLEADO=E001, NUMERO=3: 'uno' no es un numero");
+            "Dato inválido en VTR.VALOR, fila EMPLEADO=E001, NUMERO=3: 'uno' no es un número");
   emp_.EMPLEADO = "E002";
   EXPECT_EQ(payroll_.LEERVRBTRB(1), 9);
 }

@@ -105,15 +105,15 @@ TEST(WithoutDesktop, BuildWithoutQtRefusesTheWindowAndTheDesktopDestinations) {
     int exit_code;
     const char* message;
   };
-  const std::string kNoQt = "esta version de srfsn se compilo sin Qt";
+  const std::string kNoQt = "esta versión de srfsn se compiló sin Qt";
   const Row rows[] = {
-      {"window", nullptr, "", false, 1, "la ventana no esta disponible"},
+      {"window", nullptr, "", false, 1, "la ventana no está disponible"},
       {"disco", "Disco", "reporte.pdf", false, 2,
-       "el destino Disco necesita la version de escritorio"},
+       "el destino Disco necesita la versión de escritorio"},
       {"metafile", "metafile", "PAG", false, 2, "el destino metafile necesita"},
       {"printer", "Impresora", "", false, 2, "el destino Impresora necesita"},
       {"export printed", "Archivo", "exporte", true, 2,
-       "--print (imprimir el reporte) necesita la version de escritorio"},
+       "--print (imprimir el reporte) necesita la versión de escritorio"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);

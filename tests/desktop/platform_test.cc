@@ -550,9 +550,9 @@ TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
       {"disco unwritable", "Disco", "bloqueado.pdf", true, kOutputFailed, "bloqueado.pdf",
        "no se pudo escribir el reporte en"},
       {"metafile unwritable", "MetaFile", "COPIAS", false, kOutputFailed, "COPIAS001.wmf",
-       "No se pudieron escribir las imagenes de pagina"},
+       "No se pudieron escribir las imágenes de página"},
       {"archivo unwritable", "Archivo", "EXP", false, kOutputFailed, "EXP.syt",
-       "No se pudo escribir el archivo de exportacion"},
+       "No se pudo escribir el archivo de exportación"},
       {"disco without file", "Disco", "", true, kUsage, "", "necesita el nombre del archivo"},
       {"metafile in missing directory", "MetaFile", "falta/PAGINAS", false, kUsage, "",
        "no existe el directorio"},
@@ -621,7 +621,7 @@ TEST_F(RunTest, ScriptedRunsLeaveWhatTheDestinationAsks) {
       EXPECT_TRUE(fs::exists(out_path + ".syt"));
       EXPECT_NE(out.str().find("Archivo: " + out_path + ".syt"), std::string::npos);
     } else if (what == "printer missing") {
-      EXPECT_NE(log_.str().find("el reporte no se imprimio"), std::string::npos) << log_.str();
+      EXPECT_NE(log_.str().find("el reporte no se imprimió"), std::string::npos) << log_.str();
     }
   }
 }
