@@ -22,36 +22,49 @@ std::string ExportText(std::string_view text) {
   return s;
 }
 
+// Where each column of host::ReportColumns() comes from, in column order:
+// the working block's report texts, except the employee's code and hire
+// date, which are the employee's record (nullptr here).
+using WorkingText = std::string Working::*;
+constexpr auto kSources = std::to_array<WorkingText>({
+    nullptr,  // EMPLEADO of the employee's record
+    &Working::LOC_APENMB,
+    &Working::LOC_PROCEDIMTO,
+    &Working::LOC_PROCEDIMTO2,
+    &Working::RPT_RFTE_ANT,
+    &Working::RPT_RFTE_ACT,
+    &Working::RPT_BASEDEV,
+    &Working::RPT_SALARIO,
+    &Working::RPT_BASEDED,
+    &Working::RPT_DED_OBL,
+    &Working::RPT_VAR_VIV,
+    &Working::RPT_VAR_SAL,
+    &Working::RPT_VAR_DEP,
+    &Working::RPT_BASESAL,
+    &Working::RPT_DED_SAL,
+    &Working::RPT_SLR_EXN,
+    &Working::RPT_BASE_GRAV,
+    &Working::RPT_BASE,
+    nullptr,  // F_ANTIGUEDAD of the employee's record, "DD.MM.YYYY"
+    &Working::RPT_DENOM_1,
+    &Working::RPT_DENOM_2,
+    &Working::RPT_DENOM_3,
+});
+static_assert(kSources.size() == host::kReportColumnCount);
+
 }  // namespace
 
-// Where each column of host::ReportColumns() comes from, in column order:
-// the employee's record for its code and hire date, the working block's
-// report texts for the rest.
 host::ReportLine DetailLine(const Run& r) {
-  const Working& w = r.w;
   host::ReportLine line;
-  line.fields = {r.h.emp.EMPLEADO,
-                 w.LOC_APENMB,
-                 w.LOC_PROCEDIMTO,
-                 w.LOC_PROCEDIMTO2,
-                 w.RPT_RFTE_ANT,
-                 w.RPT_RFTE_ACT,
-                 w.RPT_BASEDEV,
-                 w.RPT_SALARIO,
-                 w.RPT_BASEDED,
-                 w.RPT_DED_OBL,
-                 w.RPT_VAR_VIV,
-                 w.RPT_VAR_SAL,
-                 w.RPT_VAR_DEP,
-                 w.RPT_BASESAL,
-                 w.RPT_DED_SAL,
-                 w.RPT_SLR_EXN,
-                 w.RPT_BASE_GRAV,
-                 w.RPT_BASE,
-                 host::FormatDate(r.h.emp.F_ANTIGUEDAD),
-                 w.RPT_DENOM_1,
-                 w.RPT_DENOM_2,
-                 w.RPT_DENOM_3};
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+    if (i == host::kEmployeeColumn) {
+      line.fields[i] = r.h.emp.EMPLEADO;
+    } else if (i == host::kHireDateColumn) {
+      line.fields[i] = host::FormatDate(r.h.emp.F_ANTIGUEDAD);
+    } else {
+      line.fields[i] = r.w.*kSources[i];
+    }
+  }
   line.f_antiguedad = r.h.emp.F_ANTIGUEDAD;
   return line;
 }
