@@ -1,8 +1,8 @@
 // The host's data files over an SQL database.
 //
 // Each record (EMP, PRF, EMV, TNM, VSY, CPR, CPT) is read and written
-// through one table of its columns: column name, kind (TEXT, INTEGER, REAL,
-// DATE) and record field.  Every value passes as a bound parameter.  A
+// through the table of its columns (host/tables.h): column name, kind
+// (TEXT, INTEGER, REAL, DATE) and record field.  Every value passes as a bound parameter.  A
 // selection (SetEmpSql, SetPrfSql) is run at once and its rows are kept, so
 // that the writes of each employee, each in its own transaction, never meet
 // an open cursor.  Columns of a selection are found by name (SELECT * may
