@@ -349,8 +349,10 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
     g.SYF_PROCESO_WEB = o.web ? "Zeph.exe" : "srfsn";
     g.SYF_SAVPRINTER = saved_printer;
     g.PROPUESTA = proposal ? "PROPUESTA - Calculo " + std::to_string(calc.numero) : "";
+    g.PROPUESTA_ARCHIVO = proposal ? "_PROPUESTA_" + std::to_string(calc.numero) : "";
     result = SRFSN(h);
     export_name = std::string(host::Clip(g.SYF_TMPFILE));
+    if (!o.web) export_name += g.PROPUESTA_ARCHIVO + ".syt";
     export_is_file = host::SameCodeNoCase(g.SYF_DESTINO, "Archivo");
     h.files = nullptr;
     h.employee_log = nullptr;
@@ -376,8 +378,7 @@ int RunSession(const RunRequest& o, host::Platform& platform, const WorkerRunner
       break;
     case RunOutcome::Done:
       out << "Traza: " << trace_path << "\n";
-      if (o.web || export_is_file)
-        out << "Archivo: " << export_name << (o.web ? "" : ".syt") << "\n";
+      if (o.web || export_is_file) out << "Archivo: " << export_name << "\n";
       break;
   }
   // Under the web process the trace holds them; standard error too.

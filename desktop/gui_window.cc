@@ -142,6 +142,17 @@ std::int64_t ProposalNumber(const std::string& out) {
   return n;
 }
 
+// The export file the run named on standard output ("Archivo: NAME"); a
+// proposal's name says that it holds a proposal.
+std::string ExportFileOf(const std::string& out) {
+  std::istringstream in(out);
+  constexpr std::string_view kPrefix = "Archivo: ";
+  std::string name;
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, kPrefix.size(), kPrefix) == 0) name = line.substr(kPrefix.size());
+  return name;
+}
+
 }  // namespace
 
 std::string AbsoluteDatabase(const std::string& db) {
@@ -541,7 +552,7 @@ int GuiWindow::StartRun() {
   Log(Q(out.str() + err.str()).trimmed());
   Log(status);
   QString summary = status + QStringLiteral("\n") + SummaryOf(err.str());
-  ShowOutputs(started);
+  ShowOutputs(started, ExportFileOf(out.str()));
   // A proposal opens for review: its number is the last line of the run.
   const std::int64_t numero = request.propose ? ProposalNumber(out.str()) : 0;
   if (numero > 0) {
@@ -559,15 +570,15 @@ int GuiWindow::StartRun() {
 
 // The PDF of "Disco" and the export file of "Archivo", once the run has
 // written them.
-void GuiWindow::ShowOutputs(const QDateTime& started) {
+void GuiWindow::ShowOutputs(const QDateTime& started, const std::string& export_name) {
   auto written = [&started](const QString& path) {
     const QFileInfo info(path);
     // A file left by an earlier run is not this run's output.
     return !path.isEmpty() && info.isFile() && info.lastModified() >= started.addSecs(-2);
   };
   if (destination_ == "Disco" && written(Q(device_file_))) pdf_file_ = Q(device_file_);
-  if (host::SameCodeNoCase(destination_, "Archivo") && written(Q(device_file_ + ".syt")))
-    export_file_ = Q(device_file_ + ".syt");
+  if (host::SameCodeNoCase(destination_, "Archivo") && written(Q(export_name)))
+    export_file_ = Q(export_name);
   open_pdf_->setEnabled(!pdf_file_.isEmpty());
   open_export_->setEnabled(!export_file_.isEmpty());
   open_pdf_->setToolTip(pdf_file_);

@@ -99,7 +99,7 @@ class GuiWindow final : public QWidget {
   std::string ContextCode() const;
   void SetContextCode(const std::string& code);
   std::string CheckDevice(const host::Globals& glo);
-  void ShowOutputs(const QDateTime& started);
+  void ShowOutputs(const QDateTime& started, const std::string& export_name);
   void Log(const QString& text);
 
   QLineEdit* db_;

@@ -114,6 +114,10 @@ struct Globals {
   // "PROPUESTA - Calculo N" when the run is a proposal kept for review;
   // blank for a run that writes.
   std::string PROPUESTA;
+  // "_PROPUESTA_N" for a proposal: the export file's name says that it holds
+  // a proposal, so it never takes the place of the export of a run that
+  // wrote its percentages; blank otherwise.
+  std::string PROPUESTA_ARCHIVO;
 
   std::uint8_t GLOBALREQUEST = 0;
   std::uint8_t GLOBALRESPONSE = 0;

@@ -62,7 +62,7 @@ class InteractiveOutputs {
 std::optional<std::string> OutputFileOf(const host::Globals& g) {
   const std::string base(host::Clip(g.SYF_TMPFILE));
   if (host::Clip(g.SYF_DESTINO) == "Disco") return base;
-  if (host::SameCodeNoCase(g.SYF_DESTINO, "Archivo")) return base + ".syt";
+  if (host::SameCodeNoCase(g.SYF_DESTINO, "Archivo")) return base + g.PROPUESTA_ARCHIVO + ".syt";
   if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) return base + "001.wmf";
   return std::nullopt;
 }
@@ -104,9 +104,9 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
     // The user's name becomes part of a file name: characters that could
     // lead the file out of the base directory are replaced.
-    const std::string name = std::string(host::Clip(g.BaseDir)) +
-                             std::string(host::Clip(g.SYF_PROCESO)) +
-                             host::SafeFileNamePart(host::Clip(g.USUARIO)) + ".txt";
+    const std::string name =
+        std::string(host::Clip(g.BaseDir)) + std::string(host::Clip(g.SYF_PROCESO)) +
+        host::SafeFileNamePart(host::Clip(g.USUARIO)) + g.PROPUESTA_ARCHIVO + ".txt";
     g.SYF_TMPFILE = host::Cut(name, host::kTmpFileWidth);
     // A name cut to fit SYF:TMPFILE would create the file somewhere else;
     // a file that cannot be created would leave the run without its
@@ -146,7 +146,8 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     p->SetCopies(g.SYF_NCOPIAS);
     outputs->OpenProgress();
     if (DestinationIsFile(r))
-      r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)) + ".syt");
+      r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)) + g.PROPUESTA_ARCHIVO +
+                               ".syt");
   }
   if (DestinationIsFile(r)) WriteExportHeader(r);
 

@@ -313,7 +313,7 @@ TEST_P(ExplainOnBackend, RealProposalShowsTheExportsFigures) {
   ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
   ASSERT_TRUE(HasText(proposed.out, "Calculo 1\n")) << proposed.out;
   std::string exported;
-  ASSERT_TRUE(host_process::ReadFile(tmp.path() / "SRFSNe2e.txt", &exported));
+  ASSERT_TRUE(host_process::ReadFile(tmp.path() / "SRFSNe2e_PROPUESTA_1.txt", &exported));
   int rows = 0;
   for (std::size_t at = exported.find('\n'); at + 1 < exported.size();
        at = exported.find('\n', at + 1)) {

@@ -64,9 +64,9 @@ class Proposal : public ::testing::Test {
     return RunHost(args, tmp_.path());
   }
   std::vector<std::string> Query(const std::string& sql) const { return Rows(Db(), sql); }
-  std::string ExportFile() const {
+  std::string ExportFile(const std::string& name = "SRFSNclerk.txt") const {
     std::string text;
-    EXPECT_TRUE(ReadFile(tmp_.path() / "SRFSNclerk.txt", &text));
+    EXPECT_TRUE(ReadFile(tmp_.path() / name, &text)) << name;
     return text;
   }
 
@@ -94,10 +94,15 @@ TEST_F(Proposal, ProposeWritesNothingAndApprovingItEqualsADirectRun) {
   ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
   EXPECT_EQ(LastLine(proposed.out), "Calculo 1");
   EXPECT_NE(proposed.err.find("propuesta: Cálculo 1"), std::string::npos) << proposed.err;
-  // The company's tables are as they were; the export file is the same.
+  // The company's tables are as they were; the export holds the same rows,
+  // under a name that says it is proposal 1, and the direct run's export is
+  // left as it was.
   EXPECT_EQ(Query(kEmpExact), emp_before);
   EXPECT_EQ(Query(kEmvExact), emv_before);
-  EXPECT_EQ(ExportFile(), direct_export);
+  EXPECT_EQ(ExportFile("SRFSNclerk_PROPUESTA_1.txt"), direct_export);
+  EXPECT_NE(proposed.out.find("Archivo: " + (tmp_.path() / "SRFSNclerk_PROPUESTA_1.txt").string()),
+            std::string::npos)
+      << proposed.out;
 
   EXPECT_EQ(Query("SELECT NUMERO, CREADO, USUARIO, CONTEXTO, F_I, F_F, ANO, ESTADO, "
                   "SELECCIONADOS, CALCULADOS, NO_CALCULADOS FROM SRFSN_CALCULO"),
