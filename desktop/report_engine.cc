@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "host/picture.h"
+#include "host/report_line.h"
 #include "host/text.h"
 
 namespace srfsn::desktop {
@@ -84,43 +85,6 @@ constexpr std::array<Heading, 21> kHeadings2 = {{
   {9302, "Antiguedad"}, {9865, "Dev      Ded"}, {10375, "Salud"},
 }};
 // clang-format on
-
-// One field of the detail band: its x in the band, the picture its report
-// text is held with (nullptr for plain texts and the hire date) and the
-// picture it is shown with.
-struct DetailField {
-  int x;
-  const char* held;
-  const char* shown;
-};
-
-// clang-format off
-constexpr std::array<DetailField, 22> kDetail = {{
-  {21, nullptr, "s12"},          // employee code
-  {552, nullptr, "s30"},         // surnames and name
-  {1875, nullptr, "s1"},         // procedure before the run
-  {2010, nullptr, "s1"},         // procedure after the run
-  {2146, "n7.2", "n5.2"},        // percentage before the run
-  {2396, "n7.2", "n5.2"},        // new percentage
-  {2646, "n-14.2b", "N15"},      // accrued income, window total
-  {3375, "n13.2", "n11"},        // income
-  {3927, "n-14.2b", "N15"},      // pension and AFC contributions
-  {4656, "n12", "n10"},          // pension and AFC deduction
-  {5156, "n12", "n9"},           // housing deduction
-  {5615, "n12", "n9"},           // prepaid-health deduction
-  {6063, "n12", "n9"},           // dependents deduction
-  {6510, "n-14.2b", "N13"},      // health grouping total
-  {7135, "n12", "N10"},          // mandatory health deduction
-  {7635, "n13.2", "n10"},        // exempt income
-  {8135, "n15", "n15"},          // monthly taxable base
-  {8865, "n-14.2b", "n9.2b"},    // taxable base in UVT
-  {9281, nullptr, "d6."},        // hire date
-  {9781, "n7.2", "n5.2"},        // divisor of the income, months
-  {10052, "n7.2", "n5.2"},       // divisor of the deductions, months
-  {10323, "n7.2", "N5.2"},       // divisor of the health deduction, months
-}};
-// clang-format on
-constexpr std::size_t kHireDate = 18;
 
 struct Font {
   std::string typeface = kTypeface;
@@ -384,11 +348,11 @@ void DrawHeader(PageBuilder& b, const ReportPage& page, std::size_t pages) {
 }
 
 void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
-  for (std::size_t i = 0; i < kDetail.size(); ++i) {
-    const DetailField& f = kDetail[i];
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+    const host::ReportColumn& f = host::ReportColumns()[i];
     const int x = kBodyX + f.x;
     const std::string& held = line.fields[i];
-    if (i == kHireDate) {
+    if (i == host::kHireDateColumn) {
       const std::int32_t day =
           line.f_antiguedad != 0 ? line.f_antiguedad : host::DeformatDate(held);
       b.Field(x, y, host::FormatDate(day, f.shown));

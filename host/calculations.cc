@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/number.h"
+#include "host/report_line.h"
 #include "host/schema.h"
 
 namespace srfsn::host {
@@ -179,12 +180,13 @@ std::string Joined(const std::vector<std::string_view>& names) {
 }  // namespace
 
 const std::vector<std::string_view>& ExportFieldColumns() {
-  static const std::vector<std::string_view> columns = {
-      "NOMBRE",         "PTO_ANTERIOR", "PTO_ACTUAL",     "PORC_ANTERIOR", "PORC_ACTUAL",
-      "BASE_TOTAL_DEV", "SAL_PROMEDIO", "TOTAL_PENS_AFC", "PROM_PENS_AFC", "DED_VIVIENDA",
-      "DED_SALUD",      "DED_DEPEND",   "BASE_SALUD",     "PROM_SALUD",    "SAL_EXCENTO",
-      "BASE_GRAVABLE",  "BASE_UVT",     "F_ANTIGUEDAD",   "DIV_DEV",       "DIV_DED",
-      "DIV_SALUD"};
+  static const std::vector<std::string_view> columns = [] {
+    std::vector<std::string_view> names;
+    for (const ReportColumn& column : ReportColumns()) {
+      if (!column.store.empty()) names.push_back(column.store);
+    }
+    return names;
+  }();
   return columns;
 }
 

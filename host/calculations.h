@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/report_line.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -42,10 +43,10 @@ inline constexpr std::string_view kEmpRejected = "rechazado";        // the calc
 inline constexpr std::string_view kEmpNotComputed = "no calculado";  // nothing to approve
 
 // The export row's fields after the employee code, in column order.
-inline constexpr std::size_t kExportFieldCount = 21;
-inline constexpr std::size_t kNameField = 0;       // NOMBRE
-inline constexpr std::size_t kHireDateField = 17;  // F_ANTIGUEDAD, "DD.MM.YYYY"
-// Their column names in SRFSN_CALCULO_EMP.
+inline constexpr std::size_t kExportFieldCount = kReportColumnCount - 1;
+inline constexpr std::size_t kNameField = kNameColumn - 1;          // NOMBRE
+inline constexpr std::size_t kHireDateField = kHireDateColumn - 1;  // F_ANTIGUEDAD, "DD.MM.YYYY"
+// Their column names in SRFSN_CALCULO_EMP (ReportColumns()).
 const std::vector<std::string_view>& ExportFieldColumns();
 
 struct Calculation {

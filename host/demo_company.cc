@@ -18,6 +18,7 @@
 #include "host/date.h"
 #include "host/number.h"
 #include "host/schema.h"
+#include "host/tables.h"
 
 namespace srfsn::host {
 
@@ -250,21 +251,25 @@ Employee MakeEmployee(Random& random, int index) {
   return e;
 }
 
+// "INSERT INTO T (A, B, C)": every column of the table, in table order.
+template <class R>
+std::string InsertInto(const HostTable<R>& table) {
+  return "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ")";
+}
+
 class Inserter {
  public:
   Inserter(SqlBackend& db, std::string* why) : db_(db), why_(why) {}
 
-  // Prepares an insert of n columns into the table.
-  std::unique_ptr<SqlStatement> Prepare(std::string_view table, std::string_view columns, int n) {
-    std::string sql = "INSERT INTO ";
-    sql += table;
-    sql += " (";
-    sql += columns;
-    sql += ") VALUES (";
-    for (int i = 0; i < n; ++i) sql += i == 0 ? "?" : ", ?";
+  // Prepares an insert of a row of every column of the table, in table
+  // order.
+  template <class R>
+  std::unique_ptr<SqlStatement> Prepare(const HostTable<R>& table) {
+    std::string sql = InsertInto(table) + " VALUES (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += ')';
     std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
-    if (st == nullptr) Fail(table);
+    if (st == nullptr) Fail(table.name);
     return st;
   }
 
@@ -343,8 +348,7 @@ class HistoryWriter {
   };
 
   std::unique_ptr<SqlStatement> Prepare(std::size_t rows) {
-    std::string sql =
-        "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR) VALUES ";
+    std::string sql = InsertInto(PlainTable("ACUMULADO")) + " VALUES ";
     for (std::size_t i = 0; i < rows; ++i)
       sql += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
     std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
@@ -360,22 +364,20 @@ class HistoryWriter {
 
 // One row of each fixed table, and the policy of context RET.
 bool InsertParameters(SqlBackend& db, Inserter& in) {
-  const char* fixed[] = {
-      "INSERT INTO PRF (CLASE_TIMP, N_VAR_TRAB, VRB_SLD, PORC_DEDOBL, EXN_SEM) "
-      "VALUES ('A', 2, 1, 30, 25)",
-      "INSERT INTO VSY (SAL_MIN_LEGA, SAL_MIN_EMPR, SAL_MIN_CONV, PORC_SAL_INT, REL_SALIN) "
-      "VALUES (566700, 566700, 566700, 30, 'INT')",
-      "INSERT INTO CPR (MES) VALUES ('12')",
-      "INSERT INTO CPT (CODIGO, DESCRIPCION) VALUES ('RET', 'Retencion en la fuente')",
-      "INSERT INTO TNM (TIPO_NOM, DESCRIPCION) VALUES ('QU', 'Nomina quincenal')",
-      "INSERT INTO ESSO (CLAVE, ANO, VALOR) VALUES ('UVT', '2012', '26049')",
-      "INSERT INTO ESSO (CLAVE, ANO, VALOR) VALUES ('UVT', '2013', '26841')",
+  const std::string fixed[] = {
+      InsertInto(RecordTable<PrfRecord>()) + " VALUES ('A', 2, 1, 30, 25)",
+      InsertInto(RecordTable<VsyRecord>()) + " VALUES (566700, 566700, 566700, 30, 'INT')",
+      InsertInto(RecordTable<CprRecord>()) + " VALUES ('12')",
+      InsertInto(RecordTable<CptRecord>()) + " VALUES ('RET', 'Retencion en la fuente')",
+      InsertInto(RecordTable<TnmRecord>()) + " VALUES ('QU', 'Nomina quincenal')",
+      InsertInto(PlainTable("ESSO")) + " VALUES ('UVT', '2012', '26049')",
+      InsertInto(PlainTable("ESSO")) + " VALUES ('UVT', '2013', '26841')",
       // Art. 383 of the tax code, in UVT.
-      "INSERT INTO TIM (CLASE, DESDE_UVT, HASTA_UVT, TASA_MARGINAL, DESCUENTO_UVT, ADICION_UVT) "
-      "VALUES ('A', 0, 95, 0, 0, 0), ('A', 95, 150, 19, 95, 0), ('A', 150, 360, 28, 150, 10), "
-      "('A', 360, NULL, 33, 360, 69)",
+      InsertInto(PlainTable("TIM")) +
+          " VALUES ('A', 0, 95, 0, 0, 0), ('A', 95, 150, 19, 95, 0), ('A', 150, 360, 28, 150, 10), "
+          "('A', 360, NULL, 33, 360, 69)",
   };
-  for (const char* sql : fixed) {
+  for (const std::string& sql : fixed) {
     if (!db.Exec(sql)) return in.Fail("los parámetros");
   }
   static constexpr std::array<std::array<std::string_view, 2>, 20> kPolicy = {{
@@ -390,7 +392,7 @@ bool InsertParameters(SqlBackend& db, Inserter& in) {
       {"RetAgBaseTik", "AG"},     {"RetTopeDedObl", "S"},
       {"TopDed", "317"},          {"PRF:Vrb_Dep", "3"},
   }};
-  std::unique_ptr<SqlStatement> st = in.Prepare("VARCPT", "CONTEXTO, CLAVE, VALOR", 3);
+  std::unique_ptr<SqlStatement> st = in.Prepare(PlainTable("VARCPT"));
   if (st == nullptr) return false;
   for (const auto& [key, value] : kPolicy) {
     st->BindText(1, "RET");
@@ -398,7 +400,7 @@ bool InsertParameters(SqlBackend& db, Inserter& in) {
     st->BindText(3, value);
     if (!in.Run(*st, "VARCPT")) return false;
   }
-  std::unique_ptr<SqlStatement> grouping = in.Prepare("AGRUPACION", "AGRUPACION, CONCEPTO", 2);
+  std::unique_ptr<SqlStatement> grouping = in.Prepare(PlainTable("AGRUPACION"));
   if (grouping == nullptr) return false;
   for (const Concept& c : kConcepts) {
     std::string_view list = c.groupings;
@@ -441,16 +443,11 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
   };
   if (!InsertParameters(db, in)) return fail();
 
-  std::unique_ptr<SqlStatement> emp = in.Prepare(
-      "EMP",
-      "EMPLEADO, APELLIDOS, NOMBRE, F_ANTIGUEDAD, TIPO_NOM, COD_ACUM, REL_LABORAL, PROCEDIMTO, "
-      "PORC_RFTE, FACT_PREST, DATO_EMV, ESTADO, IND_P_LIQ",
-      13);
+  std::unique_ptr<SqlStatement> emp = in.Prepare(RecordTable<EmpRecord>());
   HistoryWriter history(db, in);
-  std::unique_ptr<SqlStatement> aus =
-      in.Prepare("AUSENCIA", "EMPLEADO, CONCEPTO, TIPO, F_INICIO, F_FIN", 5);
-  std::unique_ptr<SqlStatement> vtr = in.Prepare("VTR", "EMPLEADO, NUMERO, VALOR", 3);
-  std::unique_ptr<SqlStatement> emv = in.Prepare("EMV", "EMPLEADO, VARIABLE, VALOR, DATO_EMP", 4);
+  std::unique_ptr<SqlStatement> aus = in.Prepare(PlainTable("AUSENCIA"));
+  std::unique_ptr<SqlStatement> vtr = in.Prepare(PlainTable("VTR"));
+  std::unique_ptr<SqlStatement> emv = in.Prepare(RecordTable<EmvRecord>());
   if (!in.ok()) return fail();
 
   // The 24 payrolls of 2012: the first and second fortnight of each month.

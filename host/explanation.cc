@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "host/calculations.h"
 #include "host/number.h"
 #include "host/picture.h"
 #include "host/text.h"
@@ -11,14 +12,6 @@
 namespace srfsn::host {
 
 namespace {
-
-// The export row's fields as SRFSN_CALCULO_EMP keeps them, in column order.
-constexpr const char* kExportFields[] = {
-    "NOMBRE",         "PTO_ANTERIOR", "PTO_ACTUAL",     "PORC_ANTERIOR", "PORC_ACTUAL",
-    "BASE_TOTAL_DEV", "SAL_PROMEDIO", "TOTAL_PENS_AFC", "PROM_PENS_AFC", "DED_VIVIENDA",
-    "DED_SALUD",      "DED_DEPEND",   "BASE_SALUD",     "PROM_SALUD",    "SAL_EXCENTO",
-    "BASE_GRAVABLE",  "BASE_UVT",     "F_ANTIGUEDAD",   "DIV_DEV",       "DIV_DED",
-    "DIV_SALUD"};
 
 std::string Trimmed(std::string_view s) {
   return std::string(Clip(LeftTrim(s)));
@@ -155,7 +148,7 @@ StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_v
   }
   {
     std::string sql = "SELECT EMPLEADO, CALCULADO, ERR, MOTIVO, ESTADO";
-    for (const char* name : kExportFields) sql += std::string(", ") + name;
+    for (std::string_view name : ExportFieldColumns()) sql += std::string(", ") += name;
     sql += " FROM SRFSN_CALCULO_EMP WHERE NUMERO = ? AND " + db.CodeEquals("EMPLEADO");
     auto st = db.Prepare(sql);
     if (st == nullptr) {
@@ -179,8 +172,8 @@ StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_v
     e.reason = ColumnText(*st, 3);
     e.employee_state = ColumnText(*st, 4);
     int column = 5;
-    for (const char* name : kExportFields) {
-      if (!st->IsNull(column)) e.fields[name] = ColumnText(*st, column);
+    for (std::string_view name : ExportFieldColumns()) {
+      if (!st->IsNull(column)) e.fields[std::string(name)] = ColumnText(*st, column);
       ++column;
     }
   }

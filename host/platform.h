@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "host/report_line.h"
 
 namespace srfsn::host {
 
@@ -47,7 +48,7 @@ struct ReportSetup {
 // report texts formatted with their declared pictures); index order is the
 // column order of the report and the export.
 struct ReportLine {
-  std::array<std::string, 22> fields;
+  std::array<std::string, kReportColumnCount> fields;
   std::int32_t f_antiguedad = 0;  // field 19 as a date
 };
 

@@ -5,14 +5,11 @@
 #include <cctype>
 #include <memory>
 
+#include "host/tables.h"
+
 namespace srfsn::host {
 
 namespace {
-
-constexpr std::string_view kText = "TEXT";
-constexpr std::string_view kInteger = "INTEGER";
-constexpr std::string_view kReal = "REAL";
-constexpr std::string_view kDate = "DATE";
 
 // The indexes the payroll functions and the data files search by.  Codes are
 // compared without their trailing spaces, so the indexes are on rtrim() of
@@ -75,72 +72,26 @@ bool Failed(const SqlBackend& db, std::string_view what, std::string* why) {
 }  // namespace
 
 const std::vector<SchemaTable>& SchemaTables() {
-  static const std::vector<SchemaTable> tables = {
-      {"EMP",
-       {{"EMPLEADO", kText},
-        {"APELLIDOS", kText},
-        {"NOMBRE", kText},
-        {"F_ANTIGUEDAD", kDate},
-        {"TIPO_NOM", kText},
-        {"COD_ACUM", kText},
-        {"REL_LABORAL", kText},
-        {"PROCEDIMTO", kText},
-        {"PORC_RFTE", kReal},
-        {"FACT_PREST", kReal},
-        {"DATO_EMV", kText},
-        {"ESTADO", kText},
-        {"IND_P_LIQ", kText}},
-       {"EMPLEADO"}},
-      {"PRF",
-       {{"CLASE_TIMP", kText},
-        {"N_VAR_TRAB", kInteger},
-        {"VRB_SLD", kInteger},
-        {"PORC_DEDOBL", kReal},
-        {"EXN_SEM", kReal}},
-       {}},
-      {"EMV",
-       {{"EMPLEADO", kText}, {"VARIABLE", kText}, {"VALOR", kText}, {"DATO_EMP", kText}},
-       {"EMPLEADO", "VARIABLE"}},
-      {"TNM", {{"TIPO_NOM", kText}, {"DESCRIPCION", kText}}, {"TIPO_NOM"}},
-      {"VSY",
-       {{"SAL_MIN_LEGA", kReal},
-        {"SAL_MIN_EMPR", kReal},
-        {"SAL_MIN_CONV", kReal},
-        {"PORC_SAL_INT", kReal},
-        {"REL_SALIN", kText}},
-       {}},
-      {"CPR", {{"MES", kText}}, {}},
-      {"CPT", {{"CODIGO", kText}, {"DESCRIPCION", kText}}, {"CODIGO"}},
-      {"VARCPT", {{"CONTEXTO", kText}, {"CLAVE", kText}, {"VALOR", kText}}, {"CONTEXTO", "CLAVE"}},
-      {"ESSO", {{"CLAVE", kText}, {"ANO", kText}, {"VALOR", kText}}, {"CLAVE", "ANO"}},
-      {"TIM",
-       {{"CLASE", kText},
-        {"DESDE_UVT", kReal},
-        {"HASTA_UVT", kReal},
-        {"TASA_MARGINAL", kReal},
-        {"DESCUENTO_UVT", kReal},
-        {"ADICION_UVT", kReal}},
-       {}},
-      {"AGRUPACION", {{"AGRUPACION", kText}, {"CONCEPTO", kText}}, {"AGRUPACION", "CONCEPTO"}},
-      {"ACUMULADO",
-       {{"COD_ACUM", kText},
-        {"TIPO_NOM", kText},
-        {"EMPLEADO", kText},
-        {"CONCEPTO", kText},
-        {"FECHA", kDate},
-        {"VALOR", kReal}},
-       {}},
-      {"VTR",
-       {{"EMPLEADO", kText}, {"NUMERO", kInteger}, {"VALOR", kReal}},
-       {"EMPLEADO", "NUMERO"}},
-      {"AUSENCIA",
-       {{"EMPLEADO", kText},
-        {"CONCEPTO", kText},
-        {"TIPO", kText},
-        {"F_INICIO", kDate},
-        {"F_FIN", kDate}},
-       {}},
-  };
+  static const std::vector<SchemaTable> tables = [] {
+    std::vector<SchemaTable> list;
+    auto add = [&list](const auto& table) {
+      SchemaTable& t = list.emplace_back();
+      t.name = table.name;
+      for (const auto& column : table.columns) {
+        t.columns.push_back({column.name, TypeName(column.type)});
+        if (column.key) t.primary_key.push_back(column.name);
+      }
+    };
+    add(RecordTable<EmpRecord>());
+    add(RecordTable<PrfRecord>());
+    add(RecordTable<EmvRecord>());
+    add(RecordTable<TnmRecord>());
+    add(RecordTable<VsyRecord>());
+    add(RecordTable<CprRecord>());
+    add(RecordTable<CptRecord>());
+    for (const HostTable<NoRecord>& table : PlainTables()) add(table);
+    return list;
+  }();
   return tables;
 }
 

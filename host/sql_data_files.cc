@@ -13,23 +13,16 @@
 
 #include "host/date.h"
 #include "host/number.h"
+#include "host/tables.h"
 #include "host/text.h"
 
 namespace srfsn::host {
 
 namespace {
 
-// How a column's stored value becomes a record field.
-enum class Kind {
-  Text,     // as it is; a number takes its text form
-  Integer,  // a whole number that fits the field
-  Real,     // a number (a numeric text too); a blank text is 0
-  Date,     // ISO text "YYYY-MM-DD" to a day number; blank is 0
-};
+using Kind = ColumnType;
 
-template <class R>
-using Field = std::variant<std::string R::*, std::int16_t R::*, std::int32_t R::*, double R::*>;
-
+// A column the run reads into the record, or writes from it.
 template <class R>
 struct Column {
   std::string_view name;
@@ -41,76 +34,23 @@ struct Column {
 
 template <class R>
 struct Table {
-  const char* name;
+  std::string_view name;
   std::vector<Column<R>> columns;
 };
 
-const Table<EmpRecord>& TableOf(const EmpRecord*) {
-  static const Table<EmpRecord> table{
-      "EMP",
-      {{"EMPLEADO", Kind::Text, &EmpRecord::EMPLEADO, true},
-       {"APELLIDOS", Kind::Text, &EmpRecord::Apellidos},
-       {"NOMBRE", Kind::Text, &EmpRecord::Nombre},
-       {"F_ANTIGUEDAD", Kind::Date, &EmpRecord::F_ANTIGUEDAD},
-       {"TIPO_NOM", Kind::Text, &EmpRecord::Tipo_Nom},
-       {"COD_ACUM", Kind::Text, &EmpRecord::Cod_Acum},
-       {"REL_LABORAL", Kind::Text, &EmpRecord::Rel_Laboral},
-       {"PROCEDIMTO", Kind::Text, &EmpRecord::Procedimto, false, true},
-       {"PORC_RFTE", Kind::Real, &EmpRecord::Porc_Rfte, false, true},
-       {"FACT_PREST", Kind::Real, &EmpRecord::Fact_Prest},
-       {"DATO_EMV", Kind::Text, &EmpRecord::Dato_EMV}}};
-  return table;
-}
-
-const Table<PrfRecord>& TableOf(const PrfRecord*) {
-  static const Table<PrfRecord> table{"PRF",
-                                      {{"CLASE_TIMP", Kind::Text, &PrfRecord::Clase_TImp},
-                                       {"N_VAR_TRAB", Kind::Integer, &PrfRecord::N_Var_Trab},
-                                       {"VRB_SLD", Kind::Integer, &PrfRecord::Vrb_Sld},
-                                       {"PORC_DEDOBL", Kind::Real, &PrfRecord::Porc_DedObl},
-                                       {"EXN_SEM", Kind::Real, &PrfRecord::Exn_Sem}}};
-  return table;
-}
-
-const Table<EmvRecord>& TableOf(const EmvRecord*) {
-  static const Table<EmvRecord> table{"EMV",
-                                      {{"EMPLEADO", Kind::Text, &EmvRecord::EMPLEADO, true},
-                                       {"VARIABLE", Kind::Text, &EmvRecord::VARIABLE, true},
-                                       {"VALOR", Kind::Text, &EmvRecord::VALOR},
-                                       {"DATO_EMP", Kind::Text, &EmvRecord::Dato_EMP}}};
-  return table;
-}
-
-const Table<TnmRecord>& TableOf(const TnmRecord*) {
-  static const Table<TnmRecord> table{"TNM",
-                                      {{"TIPO_NOM", Kind::Text, &TnmRecord::TIPO_NOM, true},
-                                       {"DESCRIPCION", Kind::Text, &TnmRecord::DESCRIPCION}}};
-  return table;
-}
-
-const Table<VsyRecord>& TableOf(const VsyRecord*) {
-  static const Table<VsyRecord> table{"VSY",
-                                      {{"SAL_MIN_LEGA", Kind::Real, &VsyRecord::SAL_MIN_LEGA},
-                                       {"SAL_MIN_EMPR", Kind::Real, &VsyRecord::SAL_MIN_EMPR},
-                                       {"SAL_MIN_CONV", Kind::Real, &VsyRecord::SAL_MIN_CONV},
-                                       {"PORC_SAL_INT", Kind::Real, &VsyRecord::Porc_Sal_Int},
-                                       {"REL_SALIN", Kind::Text, &VsyRecord::Rel_SalIn}}};
-  return table;
-}
-
-const Table<CprRecord>& TableOf(const CprRecord*) {
-  static const Table<CprRecord> table{"CPR", {{"MES", Kind::Text, &CprRecord::MES}}};
-  return table;
-}
-
-const Table<CptRecord>& TableOf(const CptRecord*) {
-  static const Table<CptRecord> table{"CPT", {{"CODIGO", Kind::Text, &CptRecord::CODIGO, true}}};
-  return table;
-}
-
+// The columns of the record's table that have a record field; the others
+// are left to the programs that use them.
 template <class R>
 const Table<R>& TableFor() {
-  return TableOf(static_cast<const R*>(nullptr));
+  static const Table<R> table = [] {
+    const HostTable<R>& stored = RecordTable<R>();
+    Table<R> read{stored.name, {}};
+    for (const TableColumn<R>& c : stored.columns) {
+      if (c.field) read.columns.push_back({c.name, c.type, *c.field, c.key, c.written});
+    }
+    return read;
+  }();
+  return table;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

@@ -1,17 +1,18 @@
 // The host's data files over an SQL database.
 //
 // Each record (EMP, PRF, EMV, TNM, VSY, CPR, CPT) is read and written
-// through one table of its columns: column name, kind (TEXT, INTEGER, REAL,
-// DATE) and record field.  Every value passes as a bound parameter.  The
-// parameters selection (SetPrfSql) is run at once and its rows are kept.
-// The employee selection (SetEmpSql) is read as the run goes, a few rows
-// ahead, so that memory does not grow with the number of employees; its
-// total comes from a count of the same selection.  It may run on a
-// connection of its own (a SQLite database, whose writes of each employee,
-// each in its own transaction, must not meet the open cursor), read in one
-// read transaction; a SQLite selection without a connection of its own is
-// read whole at once.  A read that fails part way ends the selection with the
-// error, after the rows read before it.  Columns of a selection are found by name (SELECT * may
+// through the table of its columns (host/tables.h): column name, kind
+// (TEXT, INTEGER, REAL, DATE) and record field.  Every value passes as a
+// bound parameter.  The parameters selection (SetPrfSql) is run at once and
+// its rows are kept.  The employee selection (SetEmpSql) is read as the run
+// goes, a few rows ahead, so that memory does not grow with the number of
+// employees; its total comes from a count of the same selection.  It may run
+// on a connection of its own (a SQLite database, whose writes of each
+// employee, each in its own transaction, must not meet the open cursor),
+// read in one read transaction; a SQLite selection without a connection of
+// its own is read whole at once.  A read that fails part way ends the
+// selection with the error, after the rows read before it.  Columns of a
+// selection are found by name (SELECT * may
 // return them in any order); a column the selection lacks reads blank or 0.
 // NULL reads as blank or 0; a value that cannot be converted (a text that is
 // no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the

@@ -5,50 +5,13 @@
 #include <string_view>
 
 #include "host/picture.h"
+#include "host/report_line.h"
 #include "host/text.h"
 #include "processing/explain_figures.h"
 
 namespace srfsn {
 
 namespace {
-
-// One column of the detail line and of the export row: its title, where the
-// value comes from, the picture it is held with and the picture the export
-// writes it with (texts have no pictures).
-struct Column {
-  const char* title;
-  const char* held;     // picture of the report text; nullptr for texts
-  const char* written;  // picture of the export
-};
-
-// clang-format off
-constexpr std::array<Column, 22> kColumns = {{
-  {"EMPLEADO", nullptr, nullptr},
-  {"NOMBRE", nullptr, nullptr},
-  {"PTO ANTERIOR", nullptr, nullptr},
-  {"PTO ACTUAL", nullptr, nullptr},
-  {"PORC ANTERIOR", "n7.2", "n5.2"},
-  {"PORC ACTUAL", "n7.2", "n5.2"},
-  {"BASE TOTAL DEV", "n-14.2b", "n15"},
-  {"SAL PROMEDIO", "n13.2", "n13"},
-  {"TOTAL PENS Y AFC", "n-14.2b", "n15"},
-  {"PROM PENS Y AFC", "n12", "n12"},
-  {"DED. VIVIENDA", "n12", "n10"},
-  {"DED. SALUD", "n12", "n10"},
-  {"DED. DEPEND", "n12", "n10"},
-  {"BASE SALUD", "n-14.2b", "n15"},
-  {"PROM SALUD", "n12", "n12"},
-  {"SAL EXCENTO", "n13.2", "n15"},
-  {"BASE GRAVABLE", "n15", "n15.2"},
-  {"BASE UVT", "n-14.2b", "n15.2"},
-  {"FCHA ANTIGUEDAD", nullptr, "d6."},
-  {"DIV DEV", "n7.2", "n5.2"},
-  {"DIV DED", "n7.2", "n5.2"},
-  {"DIV SALUD", "n7.2", "n5.2"},
-}};
-// clang-format on
-
-constexpr std::size_t kHireDate = 18;
 
 // A text field never breaks its row: line feeds, tabs and the other control
 // characters, and the "|" that ends a field, become spaces.
@@ -59,33 +22,49 @@ std::string ExportText(std::string_view text) {
   return s;
 }
 
+// Where each column of host::ReportColumns() comes from, in column order:
+// the working block's report texts, except the employee's code and hire
+// date, which are the employee's record (nullptr here).
+using WorkingText = std::string Working::*;
+constexpr auto kSources = std::to_array<WorkingText>({
+    nullptr,  // EMPLEADO of the employee's record
+    &Working::LOC_APENMB,
+    &Working::LOC_PROCEDIMTO,
+    &Working::LOC_PROCEDIMTO2,
+    &Working::RPT_RFTE_ANT,
+    &Working::RPT_RFTE_ACT,
+    &Working::RPT_BASEDEV,
+    &Working::RPT_SALARIO,
+    &Working::RPT_BASEDED,
+    &Working::RPT_DED_OBL,
+    &Working::RPT_VAR_VIV,
+    &Working::RPT_VAR_SAL,
+    &Working::RPT_VAR_DEP,
+    &Working::RPT_BASESAL,
+    &Working::RPT_DED_SAL,
+    &Working::RPT_SLR_EXN,
+    &Working::RPT_BASE_GRAV,
+    &Working::RPT_BASE,
+    nullptr,  // F_ANTIGUEDAD of the employee's record, "DD.MM.YYYY"
+    &Working::RPT_DENOM_1,
+    &Working::RPT_DENOM_2,
+    &Working::RPT_DENOM_3,
+});
+static_assert(kSources.size() == host::kReportColumnCount);
+
 }  // namespace
 
 host::ReportLine DetailLine(const Run& r) {
-  const Working& w = r.w;
   host::ReportLine line;
-  line.fields = {r.h.emp.EMPLEADO,
-                 w.LOC_APENMB,
-                 w.LOC_PROCEDIMTO,
-                 w.LOC_PROCEDIMTO2,
-                 w.RPT_RFTE_ANT,
-                 w.RPT_RFTE_ACT,
-                 w.RPT_BASEDEV,
-                 w.RPT_SALARIO,
-                 w.RPT_BASEDED,
-                 w.RPT_DED_OBL,
-                 w.RPT_VAR_VIV,
-                 w.RPT_VAR_SAL,
-                 w.RPT_VAR_DEP,
-                 w.RPT_BASESAL,
-                 w.RPT_DED_SAL,
-                 w.RPT_SLR_EXN,
-                 w.RPT_BASE_GRAV,
-                 w.RPT_BASE,
-                 host::FormatDate(r.h.emp.F_ANTIGUEDAD),
-                 w.RPT_DENOM_1,
-                 w.RPT_DENOM_2,
-                 w.RPT_DENOM_3};
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+    if (i == host::kEmployeeColumn) {
+      line.fields[i] = r.h.emp.EMPLEADO;
+    } else if (i == host::kHireDateColumn) {
+      line.fields[i] = host::FormatDate(r.h.emp.F_ANTIGUEDAD);
+    } else {
+      line.fields[i] = r.w.*kSources[i];
+    }
+  }
   line.f_antiguedad = r.h.emp.F_ANTIGUEDAD;
   return line;
 }
@@ -98,16 +77,16 @@ host::ReportHeader ReportHeaderOf(const Run& r) {
 
 std::string ExportHeader() {
   std::string s;
-  for (const Column& c : kColumns) s.append(c.title).append("|");
+  for (const host::ReportColumn& c : host::ReportColumns()) s.append(c.title).append("|");
   return s;
 }
 
 std::vector<std::string> ExportFields(const host::ReportLine& line) {
   std::vector<std::string> fields;
-  fields.reserve(kColumns.size());
-  for (std::size_t i = 0; i < kColumns.size(); ++i) {
-    const Column& c = kColumns[i];
-    if (i == kHireDate) {
+  fields.reserve(host::kReportColumnCount);
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+    const host::ReportColumn& c = host::ReportColumns()[i];
+    if (i == host::kHireDateColumn) {
       fields.push_back(host::FormatDate(line.f_antiguedad, c.written));
     } else if (c.held == nullptr) {
       fields.emplace_back(host::Clip(ExportText(line.fields[i])));

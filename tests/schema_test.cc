@@ -14,6 +14,7 @@
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
 #include "host/sqlite_backend.h"
+#include "host/tables.h"
 
 namespace srfsn::host {
 namespace {
@@ -77,6 +78,39 @@ TEST(SchemaTest, CreatesExactlyTheHostTables) {
   EXPECT_EQ(Tables(db), kExpected);
   EXPECT_TRUE(CheckSchema(db, &why)) << why;
   EXPECT_EQ(why, "");
+}
+
+// Every column the readers and the writers name is created with the type
+// and key they expect, and the columns a record has no field for are there
+// too, so that a record read by its columns meets the database that init
+// made.
+TEST(SchemaTest, EveryColumnOfTheColumnTablesIsCreatedWithItsTypeAndKey) {
+  SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
+  std::string why;
+  ASSERT_TRUE(CreateSchema(db, &why)) << why;
+  const std::map<std::string, std::vector<std::string>> created = Tables(db);
+  std::size_t tables = 0;
+  auto check = [&](const auto& table) {
+    ++tables;
+    SCOPED_TRACE(std::string(table.name));
+    const auto found = created.find(std::string(table.name));
+    ASSERT_NE(found, created.end());
+    std::vector<std::string> columns;
+    for (const auto& column : table.columns) {
+      columns.push_back(std::string(column.name) + " " + std::string(TypeName(column.type)) +
+                        (column.key ? "*" : ""));
+    }
+    EXPECT_EQ(found->second, columns);
+  };
+  check(RecordTable<EmpRecord>());
+  check(RecordTable<PrfRecord>());
+  check(RecordTable<EmvRecord>());
+  check(RecordTable<TnmRecord>());
+  check(RecordTable<VsyRecord>());
+  check(RecordTable<CprRecord>());
+  check(RecordTable<CptRecord>());
+  for (const auto& table : PlainTables()) check(table);
+  EXPECT_EQ(tables, created.size());
 }
 
 TEST(SchemaTest, CreatingAgainKeepsTheRowsAndAddsMissingIndexes) {
