@@ -268,6 +268,10 @@ std::vector<ExplanationLine> Explanation(const StoredEmployee& e) {
   if (const double bonus = f.RealOr0("wDedTIK"); bonus > 0)
     out.Note("ya sin la bonificación de " + Amount(bonus, 0));
   out.Row("Divisor de ingresos (meses)", money("DIV_DEV"));
+  if (const std::optional<double> share = f.Real("PorcPrest")) {
+    out.Note("salario integral: el factor prestacional del " + Short(*share) +
+             " % no es ingreso; se toma el " + Short(100 - *share) + " %");
+  }
   out.Row("Ingreso mensual", money("SAL_PROMEDIO"));
 
   out.Title(law ? "2. Aportes obligatorios a pensión y aportes voluntarios"
