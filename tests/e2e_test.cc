@@ -27,12 +27,15 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/host_process.h"
 #include "tests/pg_test_database.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using srfsn::host_process::ReadFile;
+using srfsn::host_process::TempDir;
 using srfsn::testing::Backend;
 using srfsn::testing::TestDatabase;
 
@@ -50,15 +53,6 @@ const std::string kFrom = "2011-07-01";
 const std::string kTo = "2012-06-30";
 // The employee selection of every run, before the user's condition.
 const std::string kSelection = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EMP.IND_P_LIQ <> '0'";
-
-bool ReadFile(const fs::path& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -82,25 +76,6 @@ bool HasLineWithAll(const std::vector<std::string>& lines, const std::vector<std
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
-
-// A directory of its own for each run, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "srfsn-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Builds the database from the scripts of tests/fixtures, in order.
 ::testing::AssertionResult BuildDatabase(TestDatabase& d, const std::vector<std::string>& scripts) {
