@@ -8,7 +8,7 @@
 
 namespace srfsn::host {
 
-ProposalFiles::ProposalFiles(DataFiles& files, SqlBackend& db, std::int64_t numero)
+ProposalFiles::ProposalFiles(SqlDataFiles& files, SqlBackend& db, std::int64_t numero)
     : files_(files), db_(db), numero_(numero) {}
 
 template <class T>
@@ -75,20 +75,8 @@ bool ProposalFiles::GetCpt(std::string_view code, CptRecord& cpt) {
 // An intended write is refused where the run's own write would be: outside
 // the employee's transaction, or after a begin that failed.
 bool ProposalFiles::WritesOpen(const char* file) {
-  switch (writes_) {
-    case Writes::BeginFailed:
-      Fail(kSqlError, "Error al iniciar la transacción", file, begin_error_);
-      return false;
-    case Writes::None:
-      Fail(kNoTransaction, "Escritura fuera de la transacción del empleado", file);
-      return false;
-    case Writes::Open:
-      break;
-  }
-  if (db_.InTransaction()) return true;
-  Fail(kNoTransaction, "La transacción del empleado ya no está abierta", file,
-       db_.LastError().message);
-  return false;
+  if (files_.WritesOpen(file)) return true;
+  return Through(false);
 }
 
 // The employee row's write, kept: the percentage and the procedure the run
@@ -170,16 +158,12 @@ bool ProposalFiles::PutEmv(const EmvRecord& emv) {
 bool ProposalFiles::BeginWrites() {
   pending_ = false;
   employee_ = CalculationEmployee{};
-  const bool begun = Through(files_.BeginWrites());
-  writes_ = begun ? Writes::Open : Writes::BeginFailed;
-  begin_error_ = begun ? std::string() : file_error_;
-  return begun;
+  return Through(files_.BeginWrites());
 }
 
 bool ProposalFiles::CommitWrites() {
   Clear();
-  const Writes writes = std::exchange(writes_, Writes::None);
-  if (writes != Writes::Open) {
+  if (!files_.WritesBegun()) {
     // Nothing ran in the files; their state is reset.
     Through(files_.CommitWrites());
     if (pending_) StoreAlone();
@@ -202,7 +186,6 @@ void ProposalFiles::RollbackWrites() {
   // Why the employee's writes could not be kept, before the rollback
   // clears it.
   const std::string failure(Clip(error_ + " " + file_ + " " + file_error_));
-  writes_ = Writes::None;
   files_.RollbackWrites();
   Through(0);
   if (!pending_) return;
@@ -232,7 +215,7 @@ void ProposalFiles::Computed(const std::string& employee, std::vector<std::strin
 
 void ProposalFiles::NotComputed(const std::string& employee, const std::string& name,
                                 std::int32_t hire_date, std::int32_t err, std::string reason) {
-  const bool in_transaction = writes_ != Writes::None;
+  const bool in_transaction = files_.InEmployeeWrites();
   employee_ = CalculationEmployee{};
   employee_.empleado = employee;
   employee_.calculado = false;

@@ -18,6 +18,7 @@
 #include "host/data_files.h"
 #include "host/employee_log.h"
 #include "host/sql_backend.h"
+#include "host/sql_data_files.h"
 
 namespace srfsn::host {
 
@@ -25,7 +26,7 @@ class ProposalFiles final : public DataFiles, public EmployeeLog {
  public:
   // The files and the database stay owned by the caller; the calculation
   // numbered `numero` exists already.
-  ProposalFiles(DataFiles& files, SqlBackend& db, std::int64_t numero);
+  ProposalFiles(SqlDataFiles& files, SqlBackend& db, std::int64_t numero);
 
   int ErrorCode() const override { return code_; }
   const std::string& Error() const override { return error_; }
@@ -64,13 +65,13 @@ class ProposalFiles final : public DataFiles, public EmployeeLog {
   const std::string& FirstLoss() const { return first_loss_; }
 
  private:
-  enum class Writes { None, Open, BeginFailed };
-
   // The error state of the files after a call that went through.
   template <class T>
   T Through(T result);
   void Clear();
   void Fail(int code, std::string error, std::string file, std::string file_error = {});
+  // True when a write may run now (the company's files say so); otherwise
+  // the error says why not.
   bool WritesOpen(const char* file);
   // A new pending employee, numbered in the order of the run.
   void StartEmployee(const std::string& employee);
@@ -78,15 +79,13 @@ class ProposalFiles final : public DataFiles, public EmployeeLog {
   void StoreAlone();
   void Lost(const std::string& why);
 
-  DataFiles& files_;
+  SqlDataFiles& files_;
   SqlBackend& db_;
   std::int64_t numero_;
 
   int code_ = kNoError;
   std::string error_, file_, file_error_;
 
-  Writes writes_ = Writes::None;
-  std::string begin_error_;
   bool pending_ = false;  // an employee waits to be stored
   CalculationEmployee employee_;
   std::int64_t order_ = 0;

@@ -88,6 +88,13 @@ class SqlDataFiles final : public DataFiles {
   bool GetCpr(CprRecord& cpr) override;
   bool GetCpt(std::string_view code, CptRecord& cpt) override;
 
+  // True when a write may run now; otherwise the error says why not.
+  bool WritesOpen(const char* file);
+  // Inside an employee's writes (begun, or whose begin failed).
+  bool InEmployeeWrites() const { return writes_ != Writes::None; }
+  // The employee's transaction began.
+  bool WritesBegun() const { return writes_ == Writes::Open; }
+
   bool BeginWrites() override;
   bool CommitWrites() override;
   void RollbackWrites() override;
@@ -116,8 +123,6 @@ class SqlDataFiles final : public DataFiles {
   std::size_t Depth() const;
   void Fail(int code, std::string error, std::string file, std::string file_error = {});
   void FailSql(std::string error, std::string file);
-  // True when a write may run now; otherwise the error says why not.
-  bool WritesOpen(const char* file);
   // The statement of *slot, prepared from sql when it is not yet.
   SqlStatement* Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
                           const char* file);
