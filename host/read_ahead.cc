@@ -34,6 +34,12 @@ void ReadAhead::Days(std::int32_t first, std::int32_t last) {
   last_ = last;
 }
 
+void ReadAhead::Concepts(const std::vector<std::string>& concepts) {
+  auto shared = std::make_shared<const std::vector<std::string>>(concepts);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  concepts_ = std::move(shared);
+}
+
 void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
   auto rows = std::make_shared<EmployeeRows>();
   rows->empleado = Clip(emp.EMPLEADO);
@@ -41,7 +47,7 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
   rows->tipo_nom = Clip(emp.Tipo_Nom);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({row, std::move(rows), first_, last_});
+    jobs_.push_back({row, std::move(rows), first_, last_, concepts_});
     reading_.insert(row);
   }
   work_.notify_one();
@@ -68,6 +74,7 @@ std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
 
 void ReadAhead::Work(SqlBackend& db) {
   EmployeeReader reader(db);
+  std::shared_ptr<const std::vector<std::string>> concepts;
   for (;;) {
     Job job;
     {
@@ -76,6 +83,10 @@ void ReadAhead::Work(SqlBackend& db) {
       if (stop_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+    }
+    if (job.concepts != nullptr && job.concepts != concepts) {
+      concepts = job.concepts;
+      reader.SetConcepts(*concepts);
     }
     reader.ReadHistory(*job.rows, job.first, job.last);
     reader.ReadVariables(*job.rows);

@@ -38,6 +38,7 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   void Reached(std::uint64_t row) override;
 
   void Days(std::int32_t first, std::int32_t last) override;
+  void Concepts(const std::vector<std::string>& concepts) override;
   std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) override;
 
  private:
@@ -45,6 +46,7 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
     std::uint64_t row;
     std::shared_ptr<EmployeeRows> rows;  // the identifiers set
     std::int32_t first, last;
+    std::shared_ptr<const std::vector<std::string>> concepts;  // null: every concept
   };
   void Work(SqlBackend& db);
 
@@ -56,6 +58,7 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   std::condition_variable done_;  // a job was read
   bool stop_ = false;
   std::int32_t first_ = 1, last_ = 0;
+  std::shared_ptr<const std::vector<std::string>> concepts_;
   std::uint64_t reached_ = 0;
   std::deque<Job> jobs_;
   std::set<std::uint64_t> reading_;  // the rows asked for and not yet read

@@ -110,11 +110,33 @@ class SqlBackend {
   // aside), so that a reader still sees the rows it must report.
   virtual std::string DateWithin(std::string_view column) const;
 
+  // True when texts compare and sort byte by byte (SQLite; a server
+  // database whose collation is "C"), so that a range on a column finds
+  // every text that begins with a code.
+  virtual bool TextOrderIsBytewise() const { return false; }
+  // True when a DATE column holds texts (SQLite): a value may then be no
+  // date at all, or be stored with another type.
+  virtual bool DatesAreText() const { return false; }
+
   // True when a statement that is being read holds its view of the
   // database, so that the same connection cannot write over another
   // program's later changes while it is open (SQLite); a cursor of a server
   // connection is kept apart from the connection's writes.
   virtual bool CursorHoldsSnapshot() const { return false; }
+
+  // The rows of a query (one statement, of `columns` columns), copied in
+  // one view of the database into a table that only this connection sees,
+  // and a statement that reads the copy back in the query's order; *rows is
+  // the number of rows copied.  Reading a long selection from the copy
+  // keeps no view of the database open while the run writes, so that a
+  // database whose write-ahead log can only be emptied when no reader holds
+  // an older view (SQLite) keeps it small and cheap to write.  Null when the
+  // backend keeps no copy (a server cursor holds nothing back) or the copy
+  // could not be made; the caller then reads the query itself.
+  virtual std::unique_ptr<SqlStatement> CopyOfQuery(std::string_view /*sql*/, int /*columns*/,
+                                                    std::int64_t* /*rows*/) {
+    return nullptr;
+  }
 
   // State of the last call that failed; code 0 after a success.
   virtual const SqlError& LastError() const = 0;

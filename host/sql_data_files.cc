@@ -367,12 +367,6 @@ void SqlDataFiles::SetEmpSql(std::string_view sql) {
     emp_total_ = 0;
     emp_failed_ = false;
   };
-  // A connection of its own reads the count and the rows in one read
-  // transaction: both see the same employees.
-  if (selection_db_ != &db_) {
-    if (!db.Begin()) return failed();
-    emp_transaction_ = true;
-  }
   emp_cursor_ = db.Prepare(sql);
   if (emp_cursor_ == nullptr) return failed();
   if (emp_cursor_->HasTrailingStatement()) {
@@ -387,10 +381,41 @@ void SqlDataFiles::SetEmpSql(std::string_view sql) {
     Fail(kNotReadOnly, "La selección de EMP debe ser una consulta que no modifique datos", "EMP");
     return;
   }
+  // Columns by name: the first column of the result with the name.
+  const Table<EmpRecord>& table = TableFor<EmpRecord>();
+  emp_columns_.assign(table.columns.size(), -1);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    for (int c = 0; c < emp_cursor_->ColumnCount(); ++c) {
+      if (SameName(emp_cursor_->ColumnName(c), table.columns[i].name)) {
+        emp_columns_[i] = c;
+        break;
+      }
+    }
+  }
+  // On a connection of its own, the selected rows are copied at once where
+  // the database can keep a copy apart (their columns in the same places),
+  // and read from the copy: the count is the rows copied, and no view of the
+  // database stays open while the employees are written.  Otherwise the
+  // count and the rows are read in one read transaction: both see the same
+  // employees.
+  bool copied = false;
+  if (selection_db_ != &db_) {
+    std::int64_t rows = 0;
+    std::unique_ptr<SqlStatement> copy = db.CopyOfQuery(sql, emp_cursor_->ColumnCount(), &rows);
+    if (copy != nullptr) {
+      emp_cursor_ = std::move(copy);
+      copied = true;
+      emp_total_ = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(rows, 0, std::numeric_limits<std::int32_t>::max()));
+    } else {
+      if (!db.Begin()) return failed();
+      emp_transaction_ = true;
+    }
+  }
   // The total for the progress: the selection checked above, counted; a
   // text that cannot be counted inside another (it ends in a comment) is
   // counted by reading it through once.
-  if (streamed_) {
+  if (streamed_ && !copied) {
     std::unique_ptr<SqlStatement> count =
         db.Prepare("SELECT COUNT(*) FROM (" + std::string(sql) + ") AS SRFSN_SELECCION");
     const bool counts = count != nullptr && count->IsReadOnly() && !count->HasTrailingStatement();
@@ -409,17 +434,6 @@ void SqlDataFiles::SetEmpSql(std::string_view sql) {
     }
     emp_total_ = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(rows, 0, std::numeric_limits<std::int32_t>::max()));
-  }
-  // Columns by name: the first column of the result with the name.
-  const Table<EmpRecord>& table = TableFor<EmpRecord>();
-  emp_columns_.assign(table.columns.size(), -1);
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    for (int c = 0; c < emp_cursor_->ColumnCount(); ++c) {
-      if (SameName(emp_cursor_->ColumnName(c), table.columns[i].name)) {
-        emp_columns_[i] = c;
-        break;
-      }
-    }
   }
   // A selection that fails on its first rows fails before any employee.
   if (!ReadEmpAhead(Depth())) return failed();

@@ -147,6 +147,120 @@ std::string EmployeeReader::HistorySql(const SqlBackend& db) {
 
 namespace {
 
+// The most concepts sought one by one in a history read; a database with
+// more concepts in its groupings reads the employee's whole history.
+constexpr std::size_t kMostConceptsSought = 400;
+
+}  // namespace
+
+// The history of the grouped concepts, in four parts:
+//  - the employee's and the concepts' codes as stored without trailing
+//    spaces, dates within the days (the rows of nearly every database),
+//    sought by the employee, each concept and the days;
+//  - the same codes, dates that sort where no date can (SQLite: numbers,
+//    blobs, texts before the year 1 or after the digits; they are reported
+//    as unreadable);
+//  - the employee's code stored with trailing spaces;
+//  - the employee's code as it is, a concept's code with trailing spaces.
+// The last two find nothing in one seek each on a database without such
+// codes.  Each part names the employee both as stored and trimmed, so that
+// an index on either form serves it; the stored form is compared with a
+// CAST so that SQLite does not put the parameter in place of the column in
+// the trimmed comparison.  Within the days, a text date is any text from
+// the first day to the last day followed by anything (a time of day), so
+// that a date written in a longer form is still read and reported; a text
+// that sorts among the dates of other days is left with the rows of those
+// days.
+std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concepts) {
+  if (concepts == 0 || concepts > kMostConceptsSought || !db.TextOrderIsBytewise()) return {};
+  const std::string row = std::string(db.RowOrder());
+  const std::string select =
+      "SELECT CONCEPTO, FECHA, VALOR, " + row + " AS SRFSN_FILA FROM ACUMULADO WHERE ";
+  const auto list = [&](std::string_view expression, std::size_t n) {
+    std::string text = std::string(expression) + " IN (";
+    for (std::size_t i = 0; i < n; ++i) text += i == 0 ? "?" : ", ?";
+    return text + ")";
+  };
+  const std::string codes = " AND rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ?";
+  const std::string exact = "EMPLEADO = CAST(? AS TEXT) AND rtrim(EMPLEADO) = ?" + codes;
+  const bool text_dates = db.DatesAreText();
+  const std::string days = text_dates ? "FECHA >= ? AND FECHA < ?" : "FECHA >= ? AND FECHA <= ?";
+  const std::string unplaced = "(FECHA < '0001-01-01' OR FECHA >= ':')";
+  const std::string any_day =
+      text_dates ? "((" + days + ") OR " + unplaced + ")" : "(" + days + ")";
+  std::string padded_concepts = "(";
+  for (std::size_t i = 0; i < concepts; ++i)
+    padded_concepts += std::string(i == 0 ? "" : " OR ") + "(CONCEPTO > ? AND CONCEPTO < ?)";
+  padded_concepts += ")";
+
+  std::string sql = select + exact + " AND " + list("CONCEPTO", concepts) + " AND " + days;
+  if (text_dates) {
+    sql +=
+        " UNION ALL " + select + exact + " AND " + list("CONCEPTO", concepts) + " AND " + unplaced;
+  }
+  sql += " UNION ALL " + select + "EMPLEADO > ? AND EMPLEADO < ? AND rtrim(EMPLEADO) = ?" + codes +
+         " AND " + list("rtrim(CONCEPTO)", concepts) + " AND " + any_day;
+  sql += " UNION ALL " + select + exact + " AND " + padded_concepts + " AND " +
+         list("rtrim(CONCEPTO)", concepts) + " AND " + any_day;
+  return sql + " ORDER BY 2, 4";
+}
+
+void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
+  for (std::string& code : concepts) code = std::string(Clip(code));
+  std::sort(concepts.begin(), concepts.end());
+  concepts.erase(std::unique(concepts.begin(), concepts.end()), concepts.end());
+  has_concepts_ = true;
+  concepts_ = std::move(concepts);
+  acumulado_.reset();
+}
+
+// The parameters of HistorySql(db, concepts), in the order of its text.
+void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& rows,
+                                        std::int32_t first, std::int32_t last) const {
+  const bool text_dates = db_.DatesAreText();
+  const std::string from = first > 0 ? IsoDate(first) : std::string("0001-01-01");
+  std::string to = last > 0 ? IsoDate(last) : std::string("0000-12-31");
+  if (text_dates) to += '\x7f';
+  int n = 1;
+  const auto text = [&](std::string_view value) { st.BindText(n++, value); };
+  const auto exact = [&] {
+    text(rows.empleado);
+    text(rows.empleado);
+    text(rows.cod_acum);
+    text(rows.tipo_nom);
+  };
+  const auto concepts = [&] {
+    for (const std::string& code : concepts_) text(code);
+  };
+  const auto days = [&] {
+    text(from);
+    text(to);
+  };
+  exact();
+  concepts();
+  days();
+  if (text_dates) {
+    exact();
+    concepts();
+  }
+  text(rows.empleado);
+  text(rows.empleado + "!");
+  text(rows.empleado);
+  text(rows.cod_acum);
+  text(rows.tipo_nom);
+  concepts();
+  days();
+  exact();
+  for (const std::string& code : concepts_) {
+    text(code);
+    text(code + "!");
+  }
+  concepts();
+  days();
+}
+
+namespace {
+
 // The statement of *slot, prepared from sql when it is not yet; null with
 // the database's words in *error when it cannot be.
 SqlStatement* Prepared(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, const std::string& sql,
@@ -174,14 +288,22 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
   rows.history.clear();
   rows.unreadable.clear();
   rows.history_error.clear();
-  SqlStatement* st = Prepared(db_, acumulado_, HistorySql(db_), rows.history_error);
+  // No grouping holds a concept: no row can count.
+  if (has_concepts_ && concepts_.empty()) return;
+  const std::string by_concept = has_concepts_ ? HistorySql(db_, concepts_.size()) : "";
+  SqlStatement* st = Prepared(db_, acumulado_, by_concept.empty() ? HistorySql(db_) : by_concept,
+                              rows.history_error);
   if (st == nullptr) return;
-  int n = db_.BindCode(*st, 1, rows.empleado);
-  n = db_.BindCode(*st, n, rows.cod_acum);
-  n = db_.BindCode(*st, n, rows.tipo_nom);
-  // An empty span (first after last) still lets the unreadable dates in.
-  st->BindText(n, first > 0 ? IsoDate(first) : std::string("0001-01-01"));
-  st->BindText(n + 1, last > 0 ? IsoDate(last) : std::string("0000-12-31"));
+  if (!by_concept.empty()) {
+    BindConceptHistory(*st, rows, first, last);
+  } else {
+    int n = db_.BindCode(*st, 1, rows.empleado);
+    n = db_.BindCode(*st, n, rows.cod_acum);
+    n = db_.BindCode(*st, n, rows.tipo_nom);
+    // An empty span (first after last) still lets the unreadable dates in.
+    st->BindText(n, first > 0 ? IsoDate(first) : std::string("0001-01-01"));
+    st->BindText(n + 1, last > 0 ? IsoDate(last) : std::string("0000-12-31"));
+  }
   // The rows come in date order, so most rows repeat the date of the row
   // before: its text is compared instead of being read again.
   std::string last_date;
@@ -385,7 +507,12 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
 void SqlPayroll::HistoryDays(std::int32_t first, std::int32_t last) {
   days_first_ = first;
   days_last_ = last;
-  if (source_ != nullptr) source_->Days(first, last);
+  LoadGroupings();
+  reader_.SetConcepts(grouped_concepts_);
+  if (source_ != nullptr) {
+    source_->Days(first, last);
+    source_->Concepts(grouped_concepts_);
+  }
 }
 
 EmployeeRows& SqlPayroll::CurrentRows() {
@@ -432,28 +559,33 @@ std::int32_t SqlPayroll::ConceptId(std::string_view code) {
   return id;
 }
 
-// The concepts of a grouping, read at its first use and kept for the run.
-const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
-  const std::string grouping(Clip(code));
-  const auto found = groupings_.find(grouping);
-  if (found != groupings_.end()) return found->second;
-  Members members;
-  SqlStatement* st = Statement(
-      agrupacion_, "SELECT CONCEPTO FROM AGRUPACION WHERE " + db_.CodeEquals("AGRUPACION"),
-      "AGRUPACION");
-  if (st != nullptr) {
-    db_.BindCode(*st, 1, grouping);
-    for (;;) {
-      const SqlStatement::Step step = st->Next();
-      if (step == SqlStatement::Step::Error) NoteSqlError("AGRUPACION");
-      if (step != SqlStatement::Step::Row) break;
-      const auto id = static_cast<std::size_t>(ConceptId(TextAt(*st, 0)));
-      if (members.size() <= id) members.resize(id + 1, false);
-      members[id] = true;
-    }
-    st->Reset();
+// Every grouping's concepts, read once for the run, before the first
+// employee's history: the history is read for these concepts only.
+void SqlPayroll::LoadGroupings() {
+  if (groupings_loaded_) return;
+  groupings_loaded_ = true;
+  SqlStatement* st =
+      Statement(agrupacion_, "SELECT AGRUPACION, CONCEPTO FROM AGRUPACION", "AGRUPACION");
+  if (st == nullptr) return;
+  for (;;) {
+    const SqlStatement::Step step = st->Next();
+    if (step == SqlStatement::Step::Error) NoteSqlError("AGRUPACION");
+    if (step != SqlStatement::Step::Row) break;
+    if (st->IsNull(0) || st->IsNull(1)) continue;
+    const std::string concept_code(Clip(TextAt(*st, 1)));
+    const auto id = static_cast<std::size_t>(ConceptId(concept_code));
+    Members& members = groupings_[std::string(Clip(TextAt(*st, 0)))];
+    if (members.size() <= id) members.resize(id + 1, false);
+    if (!members[id]) grouped_concepts_.emplace_back(concept_code);
+    members[id] = true;
   }
-  return groupings_.emplace(grouping, std::move(members)).first->second;
+  st->Reset();
+}
+
+// The concepts of a grouping.
+const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
+  LoadGroupings();
+  return groupings_[std::string(Clip(code))];
 }
 
 // The history of the three identifiers for at least the days a to b and

@@ -92,13 +92,28 @@ class EmployeeReader {
   void ReadVariables(EmployeeRows& rows);
   void ReadAbsences(EmployeeRows& rows);
 
-  // The statement of the history read (parameters: the employee, the
-  // accumulator and the payroll type as BindCode binds them, then the first
-  // and the last day as ISO dates).
+  // The concepts that any grouping holds (without trailing spaces): the
+  // history read from then on seeks the rows of these concepts only, each
+  // by the employee, the concept and the days, so that an ordinary index on
+  // (EMPLEADO, CONCEPTO, FECHA) bounds it by date.  Rows of other concepts
+  // never count in a sum.
+  void SetConcepts(std::vector<std::string> concepts);
+
+  // The statement of the history read of every concept (parameters: the
+  // employee, the accumulator and the payroll type as BindCode binds them,
+  // then the first and the last day as ISO dates).
   static std::string HistorySql(const SqlBackend& db);
+  // The statement of the history read of `concepts` concepts; empty when
+  // the database cannot seek them so (see ReadHistory).
+  static std::string HistorySql(const SqlBackend& db, std::size_t concepts);
 
  private:
+  void BindConceptHistory(SqlStatement& st, const EmployeeRows& rows, std::int32_t first,
+                          std::int32_t last) const;
+
   SqlBackend& db_;
+  bool has_concepts_ = false;
+  std::vector<std::string> concepts_;
   std::unique_ptr<SqlStatement> acumulado_;
   std::unique_ptr<SqlStatement> vtr_;
   std::unique_ptr<SqlStatement> ausencia_;
@@ -111,6 +126,8 @@ class EmployeeRowsSource {
   virtual ~EmployeeRowsSource() = default;
   // The days of the history to read ahead.
   virtual void Days(std::int32_t first, std::int32_t last) = 0;
+  // The concepts of the history to read ahead (EmployeeReader::SetConcepts).
+  virtual void Concepts(const std::vector<std::string>& /*concepts*/) {}
   // The rows read ahead for the employee whose record is current, waiting
   // for them while they are read; null when this employee was not read
   // ahead.
@@ -177,6 +194,8 @@ class SqlPayroll final : public Payroll {
   void NoteSqlError(std::string_view table);
   std::int32_t ConceptId(std::string_view code);
   const Members& Grouping(std::string_view code);
+  // Every grouping's concepts, read once for the run.
+  void LoadGroupings();
   const TaxClassRows& TaxClass(std::string_view clase);
   // The rows of the current employee (emp_), taken from the source or
   // begun afresh when the employee changed.
@@ -202,6 +221,8 @@ class SqlPayroll final : public Payroll {
   };
   std::unordered_map<std::string, std::int32_t, CodeHash, std::equal_to<>> concept_ids_;
   std::unordered_map<std::string, Members> groupings_;
+  bool groupings_loaded_ = false;
+  std::vector<std::string> grouped_concepts_;  // the concepts of any grouping
   std::unordered_map<std::string, TaxClassRows> tax_classes_;
 
   EmployeeReader reader_;

@@ -4,17 +4,24 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "host/text.h"
 
 namespace srfsn::host {
 
 namespace {
+
+// The size of the write-ahead log, in pages, at which a commit empties it,
+// and how long it waits for readers to finish with older views.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointWaitMs = 200;
 
 class SqliteStatement final : public SqlStatement {
  public:
@@ -90,6 +97,55 @@ class SqliteStatement final : public SqlStatement {
   bool trailing_;
 };
 
+// A statement over a temporary copy of a query's rows; the copy goes with
+// it.
+class CopyStatement final : public SqlStatement {
+ public:
+  CopyStatement(SqliteBackend& backend, std::unique_ptr<SqlStatement> rows, std::string drop)
+      : backend_(backend), rows_(std::move(rows)), drop_(std::move(drop)) {}
+  ~CopyStatement() override {
+    rows_.reset();
+    backend_.Exec(drop_);
+  }
+  CopyStatement(const CopyStatement&) = delete;
+  CopyStatement& operator=(const CopyStatement&) = delete;
+
+  bool BindText(int index, std::string_view value) override {
+    return rows_->BindText(index, value);
+  }
+  bool BindInt(int index, std::int64_t value) override { return rows_->BindInt(index, value); }
+  bool BindReal(int index, double value) override { return rows_->BindReal(index, value); }
+  bool BindNull(int index) override { return rows_->BindNull(index); }
+  Step Next() override { return rows_->Next(); }
+  void Reset() override { rows_->Reset(); }
+  int ColumnCount() const override { return rows_->ColumnCount(); }
+  std::string_view ColumnName(int column) const override { return rows_->ColumnName(column); }
+  SqlType Type(int column) const override { return rows_->Type(column); }
+  std::string_view Text(int column) override { return rows_->Text(column); }
+  std::int64_t Int(int column) override { return rows_->Int(column); }
+  double Real(int column) override { return rows_->Real(column); }
+  bool IsReadOnly() const override { return true; }
+  bool HasTrailingStatement() const override { return false; }
+
+ private:
+  SqliteBackend& backend_;
+  std::unique_ptr<SqlStatement> rows_;
+  std::string drop_;
+};
+
+// Once, before the library starts: no count of the memory in use, which
+// SQLite otherwise keeps under one lock that every allocation of every
+// connection takes, so that the connections reading ahead on their threads
+// wait on each other at every row.  (It cannot be changed once the library
+// has started; it is then left as it is.)
+void ConfigureLibrary() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 int SqliteBackend::DefaultBusyTimeoutMs() {
@@ -110,6 +166,7 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
   // One thread at a time uses a connection (the host's run thread, while the
   // thread that opened it waits), so the connection takes no mutex of its
   // own: SQLite's locking of every column read costs more than the read.
+  ConfigureLibrary();
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case Mode::ReadWrite:
@@ -141,6 +198,8 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
   if (mode != Mode::ReadOnly && on_disk) {
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    checkpoint_at_ = kCheckpointPages;
+    sqlite3_wal_hook(db_, &SqliteBackend::WalCommitted, this);
   }
   // A file that is not a database is named as such, not as one that cannot
   // be written.
@@ -163,6 +222,28 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
       db_ = nullptr;
     }
   }
+}
+
+// SQLite's own checkpoint after a commit copies what no reader still needs
+// and never waits, so that while other connections keep reading (the
+// run's own read-ahead, one employee after another) the log is never
+// emptied: it grows with every commit, and so does the cost of each
+// checkpoint.  Here, once the log holds kCheckpointPages pages, the commit
+// waits a moment for the readers of older views to finish, copies the
+// whole log and starts it afresh.  When a reader holds its view longer
+// (another program), the log is left as it is and the next attempt waits
+// until it has doubled, so that the attempts stay few.
+int SqliteBackend::WalCommitted(void* self, sqlite3* db, const char* /*name*/, int pages) {
+  auto& backend = *static_cast<SqliteBackend*>(self);
+  if (pages < backend.checkpoint_at_) return SQLITE_OK;
+  sqlite3_busy_timeout(db, std::min(backend.busy_timeout_ms_, kCheckpointWaitMs));
+  const int rc =
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_timeout(db, backend.busy_timeout_ms_);
+  backend.checkpoint_at_ =
+      rc == SQLITE_OK ? kCheckpointPages : std::max(kCheckpointPages, pages) * 2;
+  // The commit itself has succeeded whatever the checkpoint did.
+  return SQLITE_OK;
 }
 
 void SqliteBackend::SetBusyTimeout(int ms) {
@@ -303,6 +384,37 @@ std::int64_t SqliteBackend::Changes() const {
 bool SqliteBackend::Begin() {
   return Exec("BEGIN IMMEDIATE");
 }
+// The columns of the copy have no declared type, so that every value keeps
+// the type it is stored with (a date stored as a number stays a number).
+std::unique_ptr<SqlStatement> SqliteBackend::CopyOfQuery(std::string_view sql, int columns,
+                                                         std::int64_t* rows) {
+  static constexpr std::string_view kTable = "temp.SRFSN_SELECCION";
+  const std::string drop = "DROP TABLE IF EXISTS " + std::string(kTable);
+  if (columns <= 0 || !Exec(drop)) return nullptr;
+  std::string create = "CREATE TABLE " + std::string(kTable) + " (";
+  for (int c = 0; c < columns; ++c) create += (c == 0 ? "C" : ", C") + std::to_string(c + 1);
+  create += ")";
+  if (!Exec(create)) return nullptr;
+  const auto fail = [&]() -> std::unique_ptr<SqlStatement> {
+    const SqlError error = error_;
+    Exec(drop);
+    error_ = error;
+    return nullptr;
+  };
+  // The query's own text after INSERT: the rows it gives, in its order, in
+  // one statement that can only write the connection's temporary table.
+  std::unique_ptr<SqlStatement> insert =
+      Prepare("INSERT INTO " + std::string(kTable) + " " + std::string(sql));
+  if (insert == nullptr || insert->HasTrailingStatement()) return fail();
+  if (insert->Next() == SqlStatement::Step::Error) return fail();
+  if (rows != nullptr) *rows = Changes();
+  insert.reset();
+  std::unique_ptr<SqlStatement> read =
+      Prepare("SELECT * FROM " + std::string(kTable) + " ORDER BY rowid");
+  if (read == nullptr) return fail();
+  return std::make_unique<CopyStatement>(*this, std::move(read), drop);
+}
+
 std::string SqliteBackend::CodeEquals(std::string_view column) const {
   const std::string c(column);
   return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";

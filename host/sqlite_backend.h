@@ -62,6 +62,13 @@ class SqliteBackend final : public SqlBackend {
   std::string CodeEquals(std::string_view column) const override;
   std::string DateWithin(std::string_view column) const override;
   bool CursorHoldsSnapshot() const override { return true; }
+  bool TextOrderIsBytewise() const override { return true; }
+  bool DatesAreText() const override { return true; }
+  // The copy is a temporary table of the connection (kept in a temporary
+  // file, not in the database), dropped when the statement that reads it
+  // is destroyed.
+  std::unique_ptr<SqlStatement> CopyOfQuery(std::string_view sql, int columns,
+                                            std::int64_t* rows) override;
   int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
 
@@ -78,6 +85,13 @@ class SqliteBackend final : public SqlBackend {
   sqlite3* db_ = nullptr;
   SqlError error_;
   int busy_timeout_ms_ = 0;
+  // The write-ahead log's size in pages at which the next commit empties it
+  // (see WalCommitted).
+  int checkpoint_at_ = 0;
+
+  // After each commit to a write-ahead log of `pages` pages: from a size on,
+  // copies the log into the database and starts it afresh.
+  static int WalCommitted(void* self, sqlite3* db, const char* name, int pages);
 };
 
 }  // namespace srfsn::host

@@ -498,6 +498,10 @@ TEST(SqlDataFilesFile, SelectionReadAsTheRunGoesBesideTheWrites) {
     fetched.push_back(emp.EMPLEADO);
     EXPECT_LE(feed.ahead.size(), fetched.size() + 3);
     ASSERT_TRUE(other.Exec("UPDATE EMP SET NOMBRE = 'otro' WHERE EMPLEADO = 'E40'"));
+    // The selection holds no view of the database: the log can be emptied.
+    auto checkpoint = other.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_EQ(checkpoint->Next(), SqlStatement::Step::Row);
+    EXPECT_EQ(checkpoint->Int(0), 0) << "a reader kept the log";
     emp.Porc_Rfte = 5;
     EmployeeWrites writes(files);
     ASSERT_TRUE(files.PutEmp(emp)) << files.Error() << files.FileError();

@@ -275,6 +275,38 @@ TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
   }
 }
 
+// The history read of the run's days seeks each grouped concept; it must
+// find the same rows as the read of every concept: codes stored with
+// trailing spaces, and nothing of a code that only begins like the one
+// sought.
+TEST_F(SqlPayrollTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheCodes) {
+  Exec("INSERT INTO AGRUPACION VALUES ('X5', 'T')");
+  Paid("E001", "SB", "2012-03-15", "1");
+  Paid("E001  ", "SB", "2012-03-15", "10");
+  Paid("E001", "SB   ", "2012-03-15", "100");
+  Paid("E001 ", "HED ", "2012-04-15", "1000");
+  Paid("E0011", "SB", "2012-03-15", "1e4");
+  Paid("E001", "SBX", "2012-03-15", "1e5");
+  Paid("E001", "SB", "2011-12-31", "1e6");
+  Paid("E001", "SB", "2013-01-01", "1e7");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001' || char(9), 'SB', '2012-03-15', 1e8)");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'SB' || char(9), '2012-03-15', 1e9)");
+  Exec("INSERT INTO ACUMULADO VALUES ('02', 'QU', 'E001', 'SB', '2012-03-15', 1e10)");
+  // A date written with its time, on the last day.
+  Paid("E001", "T", "2012-12-31 08:00", "5");
+  SqlPayroll every_concept(db_, emp_, tim_);
+  payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  for (SqlPayroll* payroll : {&payroll_, &every_concept}) {
+    SCOPED_TRACE(payroll == &payroll_ ? "by concept" : "every concept");
+    EXPECT_EQ(payroll->O_SALPRO("01", "QU", "E001", "AG", D(2012, 1, 1), D(2012, 12, 31), 0), 1111);
+    EXPECT_EQ(payroll->TakeDataError(), "");
+    EXPECT_EQ(payroll->O_SALPRO("01", "QU", "E001", "X5", D(2012, 1, 1), D(2012, 12, 31), 0), 0);
+    EXPECT_EQ(payroll->TakeDataError(),
+              "Dato inválido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=T, "
+              "FECHA=2012-12-31 08:00: '2012-12-31 08:00' no es una fecha");
+  }
+}
+
 TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {
   struct Case {
     const char* id;
@@ -522,6 +554,15 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
     while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
     EXPECT_NE(details.find("INDEX ACUMULADO_EMP ("), std::string::npos) << details;
     EXPECT_EQ(details.find("SCAN ACUMULADO"), std::string::npos) << details;
+    // By the grouped concepts, the index bounds the read by the days too.
+    st = plain.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(plain, 3));
+    ASSERT_NE(st, nullptr) << plain.LastError().message;
+    details.clear();
+    while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
+    EXPECT_NE(details.find("(EMPLEADO=? AND CONCEPTO=? AND FECHA>? AND FECHA<?)"),
+              std::string::npos)
+        << details;
+    EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
   }
 
   ASSERT_TRUE(db.Exec(
