@@ -7,6 +7,12 @@
 
 namespace srfsn::host {
 
+namespace {
+
+constexpr std::size_t kJobsPerWake = 4;
+
+}  // namespace
+
 ReadAhead::ReadAhead(std::vector<std::unique_ptr<SqlBackend>> connections)
     : connections_(std::move(connections)) {
   threads_.reserve(connections_.size());
@@ -49,6 +55,10 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
     const std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({row, std::move(rows), first_, last_, concepts_});
     reading_.insert(row);
+    // A thread is woken for a few employees at a time: waking one costs the
+    // run's thread more than reading an employee costs the woken one.  The
+    // run wakes them all when it waits for an employee (Current).
+    if (jobs_.size() < kJobsPerWake) return;
   }
   work_.notify_one();
 }
@@ -66,6 +76,7 @@ void ReadAhead::Reached(std::uint64_t row) {
 
 std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (reading_.count(reached_) != 0 && !jobs_.empty()) work_.notify_all();
   done_.wait(lock, [&] { return reading_.count(reached_) == 0; });
   const auto found = read_.find(reached_);
   if (found == read_.end() || found->second->empleado != Clip(emp.EMPLEADO)) return nullptr;

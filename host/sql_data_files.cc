@@ -653,10 +653,29 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   return true;
 }
 
+// The payroll types, a code table, are read once for the run: each code at
+// its first use, found or not.
 bool SqlDataFiles::GetTnm(TnmRecord& tnm) {
+  const std::string code(Clip(tnm.TIPO_NOM));
+  const auto known = tnm_known_.find(code);
+  if (known != tnm_known_.end()) {
+    Clear();
+    if (!known->second.has_value()) {
+      Fail(kRecordNotFound, "Registro no encontrado", "TNM");
+      return false;
+    }
+    tnm = *known->second;
+    return true;
+  }
   const std::string sql =
       SelectSql<TnmRecord>(" WHERE " + KeyCondition<TnmRecord>(db_) + " LIMIT 1");
-  return GetOne(get_tnm_, sql, "TNM", {tnm.TIPO_NOM}, tnm);
+  const bool found = GetOne(get_tnm_, sql, "TNM", {tnm.TIPO_NOM}, tnm);
+  if (found) {
+    tnm_known_.emplace(code, tnm);
+  } else if (ErrorCode() == kRecordNotFound) {
+    tnm_known_.emplace(code, std::nullopt);
+  }
+  return found;
 }
 
 bool SqlDataFiles::GetVsy(VsyRecord& vsy) {

@@ -27,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +165,7 @@ class SqlDataFiles final : public DataFiles {
   std::unique_ptr<SqlStatement> add_emv_;
   std::unique_ptr<SqlStatement> put_emv_;
   std::unique_ptr<SqlStatement> get_tnm_;
+  std::map<std::string, std::optional<TnmRecord>, std::less<>> tnm_known_;
   std::unique_ptr<SqlStatement> get_vsy_;
   std::unique_ptr<SqlStatement> get_cpr_;
   std::unique_ptr<SqlStatement> get_cpt_;

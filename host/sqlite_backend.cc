@@ -20,7 +20,7 @@ namespace {
 
 // The size of the write-ahead log, in pages, at which a commit empties it,
 // and how long it waits for readers to finish with older views.
-constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointPages = 4000;
 constexpr int kCheckpointWaitMs = 200;
 
 class SqliteStatement final : public SqlStatement {
@@ -312,6 +312,7 @@ std::string SqliteBackend::WriteProblem(const std::string& path) {
 }
 
 SqliteBackend::~SqliteBackend() {
+  for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
   if (db_ == nullptr) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
@@ -382,7 +383,16 @@ std::int64_t SqliteBackend::Changes() const {
 // database wait for each other (busy timeout) instead of failing when one
 // would upgrade its read to a write.
 bool SqliteBackend::Begin() {
-  return Exec("BEGIN IMMEDIATE");
+  return RunControl(begin_, "BEGIN IMMEDIATE");
+}
+
+// Transaction control runs once or twice for every employee: prepared once.
+bool SqliteBackend::RunControl(sqlite3_stmt*& slot, const char* sql) {
+  if (db_ == nullptr) return Exec(sql);
+  if (slot == nullptr && !Check(sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr))) return false;
+  const int rc = sqlite3_step(slot);
+  sqlite3_reset(slot);
+  return Check(rc);
 }
 // The columns of the copy have no declared type, so that every value keeps
 // the type it is stored with (a date stored as a number stays a number).
@@ -442,11 +452,11 @@ int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) 
 }
 
 bool SqliteBackend::Commit() {
-  return Exec("COMMIT");
+  return RunControl(commit_, "COMMIT");
 }
 bool SqliteBackend::Rollback() {
   if (!InTransaction()) return true;
-  return Exec("ROLLBACK");
+  return RunControl(rollback_, "ROLLBACK");
 }
 bool SqliteBackend::InTransaction() const {
   return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;

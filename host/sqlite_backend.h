@@ -20,6 +20,7 @@
 #include "host/sql_backend.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace srfsn::host {
 
@@ -82,7 +83,12 @@ class SqliteBackend final : public SqlBackend {
   // (or when another connection's lock leaves it undecided).
   std::string WriteProblem(const std::string& path);
 
+  bool RunControl(sqlite3_stmt*& slot, const char* sql);
+
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
   SqlError error_;
   int busy_timeout_ms_ = 0;
   // The write-ahead log's size in pages at which the next commit empties it
