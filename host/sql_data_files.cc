@@ -583,7 +583,10 @@ bool SqlDataFiles::GetOne(std::unique_ptr<SqlStatement>& slot, const std::string
 }
 
 bool SqlDataFiles::GetEmv(EmvRecord& emv) {
-  const std::string sql = SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
+  // The text is only needed to prepare the statement, once.
+  const std::string sql = get_emv_ != nullptr
+                              ? std::string()
+                              : SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 
@@ -620,7 +623,7 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
 bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   Clear();
   const Table<EmvRecord>& table = TableFor<EmvRecord>();
-  const std::string sql = [&] {
+  const std::string sql = put_emv_ != nullptr ? std::string() : [&] {
     std::string text = "UPDATE EMV SET ";
     bool first = true;
     for (const Column<EmvRecord>& column : table.columns) {

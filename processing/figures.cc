@@ -15,6 +15,10 @@
 namespace srfsn {
 
 bool FigureHeld(double v) {
+  // Below 10^38 the whole part has at most 38 digits, which the decimal
+  // arithmetic always holds; only larger values (and those that are not
+  // finite, for which the comparison is false) are converted to find out.
+  if (std::fabs(v) < 1e38) return true;
   return host::Decimal::FromReal(v).has_value();
 }
 

@@ -11,7 +11,9 @@
 
 #include "fakes.h"
 #include "host/date.h"
+#include "host/number.h"
 #include "processing/driver.h"
+#include "processing/steps.h"
 
 namespace srfsn {
 namespace {
@@ -191,6 +193,32 @@ TEST(Pipeline, DivisorThreeBeforeTheHealthStepIsTheEmployeesOwn) {
 // A figure the computation cannot hold, read or computed, leaves the
 // employee uncomputed: ERR 3, a line naming it written whatever the switch,
 // nothing reported or written, never a figure held at a limit or set to 0.
+// The quick answer for ordinary figures agrees with the conversion that
+// decides, up to and across the top of the range.
+TEST(Pipeline, AFigureIsHeldExactlyWhenItsDecimalExists) {
+  const double top = std::ldexp(1.0, 127);  // just above the largest decimal
+  const double values[] = {0,
+                           1e-300,
+                           -123456.78,
+                           std::nextafter(1e38, 0.0),
+                           1e38,
+                           -1e38,
+                           1.7e38,
+                           std::nextafter(top, 0.0),
+                           top,
+                           -top,
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(FigureHeld(v), host::Decimal::FromReal(v).has_value());
+  }
+  EXPECT_TRUE(FigureHeld(1.7e38));
+  EXPECT_FALSE(FigureHeld(top));
+}
+
 TEST(Pipeline, AFigureBeyondTheRangeLeavesTheEmployeeUncomputed) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Row {
