@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/text.h"
@@ -236,7 +238,17 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
 int SqliteBackend::WalCommitted(void* self, sqlite3* db, const char* /*name*/, int pages) {
   auto& backend = *static_cast<SqliteBackend*>(self);
   if (pages < backend.checkpoint_at_) return SQLITE_OK;
-  sqlite3_busy_timeout(db, std::min(backend.busy_timeout_ms_, kCheckpointWaitMs));
+  // Readers finish within a fraction of a millisecond: they are looked at
+  // every 50 microseconds rather than at SQLite's growing intervals.
+  int tries = std::min(backend.busy_timeout_ms_, kCheckpointWaitMs) * 20;
+  sqlite3_busy_handler(
+      db,
+      [](void* most, int count) -> int {
+        if (count >= *static_cast<int*>(most)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return 1;
+      },
+      &tries);
   const int rc =
       sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   sqlite3_busy_timeout(db, backend.busy_timeout_ms_);

@@ -635,6 +635,9 @@ TEST_P(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     return t;
   };
 
+  // One reading connection: the run is slower, and the employees are
+  // written over a longer part of it for the kills to find.
+  const std::vector<std::string> one_reader = {"--jobs", "1"};
   // A whole run first: everyone written, and how long a run takes here.
   std::chrono::steady_clock::duration whole{};
   {
@@ -642,7 +645,7 @@ TEST_P(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     TestDatabase company(backend, tmp.path());
     ASSERT_TRUE(BuildDatabase(company, scripts));
     const auto start = std::chrono::steady_clock::now();
-    const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path());
+    const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), one_reader), tmp.path());
     whole = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Tally t = tally(company);
@@ -667,8 +670,8 @@ TEST_P(E2eCrash, KilledRunLeavesEachEmployeeWholeOrUntouched) {
     const double share = (low + high) / 2 * jitter(random);
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
     SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-    const pid_t pid = Spawn(WebRunArgs(tmp.path(), company.Name(), {}), tmp.path() / "stdout.txt",
-                            tmp.path() / "stderr.txt");
+    const pid_t pid = Spawn(WebRunArgs(tmp.path(), company.Name(), one_reader),
+                            tmp.path() / "stdout.txt", tmp.path() / "stderr.txt");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -322,6 +323,19 @@ TEST_F(PgBackendTest, HistoryReadUsesTheCompanysOrdinaryIndex) {
   std::string text;
   while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
   EXPECT_NE(text.find("acumulado_emp"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+
+  // By the grouped concepts, the index bounds the read by the days too.
+  const std::string by_concept = EmployeeReader::HistorySql(*db_, 2);
+  ASSERT_FALSE(by_concept.empty());
+  plan = db_->Prepare("EXPLAIN " + by_concept);
+  ASSERT_NE(plan, nullptr) << db_->LastError().message;
+  const auto parameters = std::count(by_concept.begin(), by_concept.end(), '?');
+  for (int i = 1; i <= parameters; ++i) plan->BindText(i, "2012-01-01");
+  text.clear();
+  while (plan->Next() == SqlStatement::Step::Row) text += std::string(plan->Text(0)) + "\n";
+  EXPECT_NE(text.find("acumulado_emp"), std::string::npos) << text;
+  EXPECT_NE(text.find("fecha <="), std::string::npos) << text;
   EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
 }
 

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/date.h"
@@ -516,6 +521,49 @@ TEST(SqlDataFilesFile, SelectionReadAsTheRunGoesBesideTheWrites) {
   auto st = other.Prepare("SELECT count(*) FROM EMP WHERE PORC_RFTE = 5");
   ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
   EXPECT_EQ(st->Int(0), 40);
+}
+
+// One commit after another while other connections keep reading, one
+// short read after another (as the run's reading threads do): the
+// write-ahead log is still emptied and started afresh, instead of growing
+// with every commit.
+TEST(SqlDataFilesFile, WriteAheadLogStaysSmallWhileOtherConnectionsKeepReading) {
+  const std::string path = ::testing::TempDir() + "sql_data_files_log.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+  SqliteBackend db(path, SqliteBackend::Mode::Create);
+  ASSERT_TRUE(db.Exec("CREATE TABLE T (K INTEGER PRIMARY KEY, V BLOB)"));
+  ASSERT_TRUE(
+      db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+              "INSERT INTO T SELECT i, randomblob(3000) FROM n"));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 6; ++t) {
+    readers.emplace_back([&] {
+      SqliteBackend other(path, SqliteBackend::Mode::ReadOnly);
+      auto st = other.Prepare("SELECT count(*) FROM T, T AS U WHERE length(T.V) = length(U.V)");
+      while (!stop) {
+        st->Next();
+        st->Reset();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+  }
+  auto update = db.Prepare("UPDATE T SET V = randomblob(3000) WHERE K = ?");
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 16000; ++i) {
+    ASSERT_TRUE(db.Begin());
+    update->BindInt(1, i % 64 + 1);
+    ASSERT_EQ(update->Next(), SqlStatement::Step::Done);
+    update->Reset();
+    ASSERT_TRUE(db.Commit());
+    if (i % 500 == 0) largest = std::max(largest, std::filesystem::file_size(path + "-wal"));
+  }
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  // 16,000 pages written (64 MB, what the log grows to when it is never
+  // started afresh); emptied at 4,000 pages, the log stays near 16 MB, or
+  // twice that when a reader kept it once.
+  EXPECT_LT(largest, 48u << 20);
 }
 
 TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
