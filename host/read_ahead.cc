@@ -99,9 +99,11 @@ void ReadAhead::Work(SqlBackend& db) {
       concepts = job.concepts;
       reader.SetConcepts(*concepts);
     }
+    db.BeginReads();
     reader.ReadHistory(*job.rows, job.first, job.last);
     reader.ReadVariables(*job.rows);
     reader.ReadAbsences(*job.rows);
+    db.EndReads();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       reading_.erase(job.row);

@@ -110,6 +110,13 @@ class SqlBackend {
   // aside), so that a reader still sees the rows it must report.
   virtual std::string DateWithin(std::string_view column) const;
 
+  // Around several reads in a row that need not see each other's moment
+  // apart (one employee's rows read ahead): one read transaction where that
+  // saves the database's locking for each statement (SQLite); nothing
+  // otherwise.  EndReads is called after every BeginReads.
+  virtual void BeginReads() {}
+  virtual void EndReads() {}
+
   // True when texts compare and sort byte by byte (SQLite; a server
   // database whose collation is "C"), so that a range on a column finds
   // every text that begins with a code.

@@ -324,7 +324,7 @@ std::string SqliteBackend::WriteProblem(const std::string& path) {
 }
 
 SqliteBackend::~SqliteBackend() {
-  for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
+  for (sqlite3_stmt* st : {begin_, commit_, rollback_, begin_reads_}) sqlite3_finalize(st);
   if (db_ == nullptr) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
@@ -461,6 +461,18 @@ int SqliteBackend::BindCode(SqlStatement& st, int first, std::string_view code) 
   st.BindText(first + 1, std::string(clipped) + "!");
   st.BindText(first + 2, clipped);
   return first + 3;
+}
+
+// A deferred transaction takes its view at the first read and gives it up
+// at the end: the read locks are taken once for all the reads.
+void SqliteBackend::BeginReads() {
+  if (InTransaction()) return;
+  reading_ = RunControl(begin_reads_, "BEGIN");
+}
+void SqliteBackend::EndReads() {
+  if (!reading_) return;
+  reading_ = false;
+  RunControl(commit_, "COMMIT");
 }
 
 bool SqliteBackend::Commit() {

@@ -63,6 +63,8 @@ class SqliteBackend final : public SqlBackend {
   std::string CodeEquals(std::string_view column) const override;
   std::string DateWithin(std::string_view column) const override;
   bool CursorHoldsSnapshot() const override { return true; }
+  void BeginReads() override;
+  void EndReads() override;
   bool TextOrderIsBytewise() const override { return true; }
   bool DatesAreText() const override { return true; }
   // The copy is a temporary table of the connection (kept in a temporary
@@ -89,6 +91,8 @@ class SqliteBackend final : public SqlBackend {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
+  sqlite3_stmt* begin_reads_ = nullptr;
+  bool reading_ = false;  // within BeginReads
   SqlError error_;
   int busy_timeout_ms_ = 0;
   // The write-ahead log's size in pages at which the next commit empties it
