@@ -179,6 +179,12 @@ std::size_t WriteRealText(double v, char* buffer, std::size_t size) {
     buffer[0] = '0';
     return 1;
   }
+  // A whole number below 2^53 has exactly its integer's digits; writing the
+  // integer is several times cheaper than finding the shortest digits.
+  if (std::fabs(v) < 0x1p53 && v == std::trunc(v)) {
+    const auto whole = std::to_chars(buffer, buffer + size, static_cast<std::int64_t>(v));
+    return static_cast<std::size_t>(whole.ptr - buffer);
+  }
   const auto r = std::to_chars(buffer, buffer + size, v, std::chars_format::fixed);
   if (r.ec != std::errc{}) {
     buffer[0] = '0';
@@ -190,9 +196,15 @@ std::size_t WriteRealText(double v, char* buffer, std::size_t size) {
 }  // namespace
 
 std::string RealText(double v) {
-  std::array<char, kRealTextSize> buffer{};
+  std::string out;
+  AppendRealText(out, v);
+  return out;
+}
+
+void AppendRealText(std::string& out, double v) {
+  std::array<char, kRealTextSize> buffer;  // written before it is read
   const std::size_t n = WriteRealText(v, buffer.data(), buffer.size());
-  return std::string(buffer.data(), n);
+  out.append(buffer.data(), n);
 }
 
 bool IsNumberText(std::string_view text) {
@@ -248,7 +260,7 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
 
 std::optional<Decimal> Decimal::FromReal(double v) {
   if (!std::isfinite(v)) return std::nullopt;
-  std::array<char, kRealTextSize> buffer{};
+  std::array<char, kRealTextSize> buffer;  // written before it is read
   const std::size_t n = WriteRealText(v, buffer.data(), buffer.size());
   NumberParts parts;
   if (!SplitNumber(std::string_view(buffer.data(), n), &parts)) return std::nullopt;

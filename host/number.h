@@ -18,6 +18,8 @@ namespace srfsn::host {
 // Default text form of a REAL.  A value that is not finite has no text form;
 // the computation never lets one reach a text (it is written as "0").
 std::string RealText(double v);
+// The same, added at the end of out.
+void AppendRealText(std::string& out, double v);
 
 // True when the text is a number under the host's reading.
 bool IsNumberText(std::string_view text);

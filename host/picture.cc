@@ -326,6 +326,9 @@ Decimal DeformatDecimal(std::string_view text, std::string_view picture) {
 }
 
 std::string FormatDate(std::int32_t day, std::string_view picture) {
+  // Every date picture lays the day out the same way; the usual one is not
+  // parsed again for each date.
+  if (picture == "d6.") return FormatDay(day);
   return FormatValue(day, Picture::Parse(picture));
 }
 

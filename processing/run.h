@@ -41,7 +41,7 @@ inline void Append(std::string& s, const std::string& v) {
   s.append(v);
 }
 inline void Append(std::string& s, double v) {
-  s.append(host::RealText(v));
+  host::AppendRealText(s, v);
 }
 inline void Append(std::string& s, std::int32_t v) {
   s.append(std::to_string(v));

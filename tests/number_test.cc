@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,6 +38,33 @@ TEST(RealTextTest, ShortestPlainText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(RealText(c.v), c.text);
+  }
+}
+
+// Whole numbers are written as integers: the same digits as the shortest
+// text of the double, up to 2^53 and past it.
+TEST(RealTextTest, WholeNumbersHaveTheShortestText) {
+  const double values[] = {1,
+                           -1,
+                           123,
+                           1e15,
+                           -1e15,
+                           1e16,
+                           0x1p53 - 1,
+                           -(0x1p53 - 1),
+                           0x1p53,
+                           0x1p53 + 2,
+                           123456789012345680.0,
+                           2.5,
+                           -0.5};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    EXPECT_EQ(RealText(v), std::string(buffer, r.ptr));
+    std::string appended = "x";
+    AppendRealText(appended, v);
+    EXPECT_EQ(appended, "x" + RealText(v));
   }
 }
 

@@ -220,8 +220,9 @@ TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt)
 }
 
 // The history is read for the run's days only; a sum outside them is still
-// answered in full, and a stored date that cannot be read is named whatever
-// year it would be.
+// answered in full, and a stored date that cannot be read is named by every
+// sum of its grouping once a read has taken it: a read takes the texts that
+// sort among the days it reads, and those that sort where no date can.
 TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
   Paid("E001", "SB", "2009-03-15", "1");
   Paid("E001", "SB", "2010-05-15", "'abc'");
