@@ -153,17 +153,20 @@ constexpr std::size_t kMostConceptsSought = 400;
 
 }  // namespace
 
-// The history of the grouped concepts, in four parts:
+// The history of the grouped concepts, in parts that each an index on the
+// employee and the date (the company's ordinary (EMPLEADO, CONCEPTO, FECHA),
+// or srfsn's own on the trimmed codes and FECHA) bounds by date.  The codes
+// come in three forms:
 //  - the employee's and the concepts' codes as stored without trailing
-//    spaces, dates within the days (the rows of nearly every database),
-//    sought by the employee, each concept and the days;
-//  - the same codes, dates that sort where no date can (SQLite: numbers,
-//    blobs, texts before the year 1 or after the digits; they are reported
-//    as unreadable);
+//    spaces (the rows of nearly every database), sought by the employee,
+//    each concept and the days;
 //  - the employee's code stored with trailing spaces;
-//  - the employee's code as it is, a concept's code with trailing spaces.
-// The last two find nothing in one seek each on a database without such
-// codes.  Each part names the employee both as stored and trimmed, so that
+//  - the employee's code as it is, a concept's code with trailing spaces;
+// and the dates in three ranges: the days, and (SQLite) the two ranges
+// where no date can sort: numbers and texts before the year 1, texts
+// after the digits and blobs (reported as unreadable).  On a database
+// without padded codes or such dates, those parts find nothing in one seek
+// each.  Each part names the employee both as stored and trimmed, so that
 // an index on either form serves it; the stored form is compared with a
 // CAST so that SQLite does not put the parameter in place of the column in
 // the trimmed comparison.  Within the days, a text date is any text from
@@ -183,25 +186,27 @@ std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concept
   };
   const std::string codes = " AND rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ?";
   const std::string exact = "EMPLEADO = CAST(? AS TEXT) AND rtrim(EMPLEADO) = ?" + codes;
-  const bool text_dates = db.DatesAreText();
-  const std::string days = text_dates ? "FECHA >= ? AND FECHA < ?" : "FECHA >= ? AND FECHA <= ?";
-  const std::string unplaced = "(FECHA < '0001-01-01' OR FECHA >= ':')";
-  const std::string any_day =
-      text_dates ? "((" + days + ") OR " + unplaced + ")" : "(" + days + ")";
   std::string padded_concepts = "(";
   for (std::size_t i = 0; i < concepts; ++i)
     padded_concepts += std::string(i == 0 ? "" : " OR ") + "(CONCEPTO > ? AND CONCEPTO < ?)";
   padded_concepts += ")";
-
-  std::string sql = select + exact + " AND " + list("CONCEPTO", concepts) + " AND " + days;
-  if (text_dates) {
-    sql +=
-        " UNION ALL " + select + exact + " AND " + list("CONCEPTO", concepts) + " AND " + unplaced;
+  const std::string forms[] = {
+      exact + " AND " + list("CONCEPTO", concepts),
+      "EMPLEADO > ? AND EMPLEADO < ? AND rtrim(EMPLEADO) = ?" + codes + " AND " +
+          list("rtrim(CONCEPTO)", concepts),
+      exact + " AND " + padded_concepts + " AND " + list("rtrim(CONCEPTO)", concepts),
+  };
+  std::vector<std::string> dates;
+  if (db.DatesAreText()) {
+    dates = {"FECHA >= ? AND FECHA < ?", "FECHA < '0001-01-01'", "FECHA >= ':'"};
+  } else {
+    dates = {"FECHA >= ? AND FECHA <= ?"};
   }
-  sql += " UNION ALL " + select + "EMPLEADO > ? AND EMPLEADO < ? AND rtrim(EMPLEADO) = ?" + codes +
-         " AND " + list("rtrim(CONCEPTO)", concepts) + " AND " + any_day;
-  sql += " UNION ALL " + select + exact + " AND " + padded_concepts + " AND " +
-         list("rtrim(CONCEPTO)", concepts) + " AND " + any_day;
+  std::string sql;
+  for (const std::string& form : forms) {
+    for (const std::string& date : dates)
+      sql += (sql.empty() ? "" : " UNION ALL ") + select + form + " AND " + date;
+  }
   return sql + " ORDER BY 2, 4";
 }
 
@@ -232,31 +237,39 @@ void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& ro
   const auto concepts = [&] {
     for (const std::string& code : concepts_) text(code);
   };
-  const auto days = [&] {
+  const auto form = [&](int which) {
+    switch (which) {
+      case 0:
+        exact();
+        concepts();
+        break;
+      case 1:
+        text(rows.empleado);
+        text(rows.empleado + "!");
+        text(rows.empleado);
+        text(rows.cod_acum);
+        text(rows.tipo_nom);
+        concepts();
+        break;
+      default:
+        exact();
+        for (const std::string& code : concepts_) {
+          text(code);
+          text(code + "!");
+        }
+        concepts();
+        break;
+    }
+  };
+  for (int which = 0; which < 3; ++which) {
+    form(which);
     text(from);
     text(to);
-  };
-  exact();
-  concepts();
-  days();
-  if (text_dates) {
-    exact();
-    concepts();
+    if (text_dates) {
+      form(which);
+      form(which);
+    }
   }
-  text(rows.empleado);
-  text(rows.empleado + "!");
-  text(rows.empleado);
-  text(rows.cod_acum);
-  text(rows.tipo_nom);
-  concepts();
-  days();
-  exact();
-  for (const std::string& code : concepts_) {
-    text(code);
-    text(code + "!");
-  }
-  concepts();
-  days();
 }
 
 namespace {

@@ -564,6 +564,15 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
               std::string::npos)
         << details;
     EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
+    // srfsn's own index on the trimmed codes bounds every part by the days.
+    SqliteBackend own(":memory:", SqliteBackend::Mode::Create);
+    ASSERT_TRUE(CreateSchema(own, nullptr));
+    st = own.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(own, 3));
+    ASSERT_NE(st, nullptr) << own.LastError().message;
+    details.clear();
+    while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
+    EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
+    EXPECT_EQ(details.find("<expr>=?)"), std::string::npos) << details;
   }
 
   ASSERT_TRUE(db.Exec(
