@@ -104,8 +104,28 @@ std::string FormatReal(double v, const Picture& p) {
   return FormatNumber(Decimal{}, p);
 }
 
+std::string LaidOutDay(std::int32_t day);
+
 std::string FormatDay(std::int32_t day) {
   if (day <= 0) return std::string(kDateWidth, ' ');
+  // A run lays out the same few days (its windows) again and again: the
+  // last ones are kept.
+  struct Recent {
+    std::array<std::int32_t, 8> days{};
+    std::array<std::string, 8> texts;
+    std::size_t next = 0;
+  };
+  thread_local Recent recent;
+  for (std::size_t i = 0; i < recent.days.size(); ++i)
+    if (recent.days[i] == day) return recent.texts[i];
+  std::string text = LaidOutDay(day);
+  recent.days[recent.next] = day;
+  recent.texts[recent.next] = text;
+  recent.next = (recent.next + 1) % recent.days.size();
+  return text;
+}
+
+std::string LaidOutDay(std::int32_t day) {
   // The ISO text is YYYY-MM-DD (a year beyond 9999 has more digits).
   const std::string iso = IsoDate(day);
   const std::size_t year_len = iso.size() - 6;

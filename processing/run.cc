@@ -47,9 +47,9 @@ void ReportLostLines(Run& r) {
 }
 }  // namespace
 
-void WriteTraceLine(Run& r, std::string line, TraceWay way) {
+void WriteTraceLine(Run& r, std::string_view line, TraceWay way) {
   if (PlainLine(line))
-    r.h.rru_record = std::move(line);
+    r.h.rru_record.assign(line);
   else
     r.h.rru_record = host::Cut(host::ControlsToSpaces(line), kRecordWidth);
   if (r.h.trace == nullptr) return;

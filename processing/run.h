@@ -117,7 +117,7 @@ enum class RunStop {
 struct Run;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
-void WriteTraceLine(Run& r, std::string line, TraceWay way);
+void WriteTraceLine(Run& r, std::string_view line, TraceWay way);
 // Writes out the trace lines added since the last flush.  Lines lost there
 // are reported as a failed add through the writer is, when one of them came
 // through the writer.
@@ -166,12 +166,17 @@ struct Run {
     Emit(TraceWay::Direct, pieces...);
   }
 
+  // Each line is put together in the same buffer, which keeps its room
+  // from one line to the next.
   template <class... P>
   void Emit(TraceWay way, const P&... pieces) {
-    std::string line;
+    std::string line = std::move(line_buffer);
+    line.clear();
     (trace_detail::Append(line, pieces), ...);
-    WriteTraceLine(*this, std::move(line), way);
+    WriteTraceLine(*this, line, way);
+    line_buffer = std::move(line);
   }
+  std::string line_buffer;
 
   // A failed host file operation: a trace line whatever the switch under
   // the web process, the error-stop dialog interactively (which may end the
