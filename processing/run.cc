@@ -11,6 +11,8 @@
 #include "processing/run.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -26,8 +28,19 @@ constexpr std::size_t kRecordWidth = 1500;
 // line is one, so they skip the character-by-character pass.
 bool PlainLine(std::string_view s) {
   if (s.size() > kRecordWidth) return false;
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
+  // Eight characters at a time: a byte below 0x20 borrows into its top bit
+  // when 0x20 is taken from it, a byte of 0x7F or more has its top bit set
+  // once 1 is added to it.
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kTops = 0x8080808080808080U;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, s.data() + i, 8);
+    if ((((x - 0x20 * kOnes) & ~x) | ((x + kOnes) | x)) & kTops) return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
     if (u < 0x20U || u >= 0x7FU) return false;
   }
   return true;

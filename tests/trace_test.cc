@@ -53,6 +53,33 @@ TEST(Trace, LongLineIsCutAt1500AndControlsBecomeSpaces) {
   EXPECT_EQ(f.trace.lines[4], std::string(1500, 'x'));
 }
 
+// A control character is found wherever it stands in the line, inside the
+// runs of eight characters that are looked at together or after them.
+TEST(Trace, ControlCharacterAnywhereInTheLineBecomesASpace) {
+  RunFixture f;
+  const std::string printable = " ~" + std::string(20, 'x') + "~ ";
+  f.r().Trace(printable);
+  ASSERT_EQ(f.trace.lines.size(), 1u);
+  EXPECT_EQ(f.trace.lines[0], printable.substr(0, printable.find_last_not_of(' ') + 1));
+  for (const char control : {'\x01', '\x1f', '\x7f', '\n'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(control)) + " at " + std::to_string(at));
+      std::string line(24, 'x');
+      line[at] = control;
+      f.trace.lines.clear();
+      f.r().Trace(line);
+      std::string expected(24, 'x');
+      expected[at] = ' ';
+      ASSERT_EQ(f.trace.lines.size(), 1u);
+      EXPECT_EQ(f.trace.lines[0], expected.substr(0, expected.find_last_not_of(' ') + 1));
+    }
+  }
+  f.trace.lines.clear();
+  f.r().Trace(std::string(9, 'x') + "\xc3\xb1" + std::string(9, 'x'));
+  EXPECT_EQ(f.trace.lines,
+            std::vector<std::string>{std::string(9, 'x') + "\xc3\xb1" + std::string(9, 'x')});
+}
+
 TEST(Trace, FailedAddUnderTheWebProcessBecomesOneMoreLine) {
   RunFixture f;
   f.trace.fail_next = 1;
