@@ -520,11 +520,12 @@ std::string SqlPayroll::LEERESSO_P(std::string_view key, std::string_view year, 
 void SqlPayroll::HistoryDays(std::int32_t first, std::int32_t last) {
   days_first_ = first;
   days_last_ = last;
-  LoadGroupings();
-  reader_.SetConcepts(grouped_concepts_);
+  // The history is read by concept only once the groupings are known.
+  const bool grouped = LoadGroupings();
+  if (grouped) reader_.SetConcepts(grouped_concepts_);
   if (source_ != nullptr) {
     source_->Days(first, last);
-    source_->Concepts(grouped_concepts_);
+    if (grouped) source_->Concepts(grouped_concepts_);
   }
 }
 
@@ -574,15 +575,20 @@ std::int32_t SqlPayroll::ConceptId(std::string_view code) {
 
 // Every grouping's concepts, read once for the run, before the first
 // employee's history: the history is read for these concepts only.
-void SqlPayroll::LoadGroupings() {
-  if (groupings_loaded_) return;
-  groupings_loaded_ = true;
+// A read that fails leaves no grouping known: it is named, and tried
+// again at the next use, so that no sum is taken from part of the table.
+bool SqlPayroll::LoadGroupings() {
+  if (groupings_loaded_) return true;
   SqlStatement* st =
       Statement(agrupacion_, "SELECT AGRUPACION, CONCEPTO FROM AGRUPACION", "AGRUPACION");
-  if (st == nullptr) return;
+  if (st == nullptr) return false;
+  bool failed = false;
   for (;;) {
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error) NoteSqlError("AGRUPACION");
+    if (step == SqlStatement::Step::Error) {
+      NoteSqlError("AGRUPACION");
+      failed = true;
+    }
     if (step != SqlStatement::Step::Row) break;
     if (st->IsNull(0) || st->IsNull(1)) continue;
     const std::string concept_code(Clip(TextAt(*st, 1)));
@@ -593,11 +599,19 @@ void SqlPayroll::LoadGroupings() {
     members[id] = true;
   }
   st->Reset();
+  if (failed) {
+    groupings_.clear();
+    grouped_concepts_.clear();
+    return false;
+  }
+  groupings_loaded_ = true;
+  return true;
 }
 
-// The concepts of a grouping.
+// The concepts of a grouping (none while the groupings cannot be read).
 const SqlPayroll::Members& SqlPayroll::Grouping(std::string_view code) {
-  LoadGroupings();
+  static const Members kNone;
+  if (!LoadGroupings()) return kNone;
   return groupings_[std::string(Clip(code))];
 }
 

@@ -194,8 +194,9 @@ class SqlPayroll final : public Payroll {
   void NoteSqlError(std::string_view table);
   std::int32_t ConceptId(std::string_view code);
   const Members& Grouping(std::string_view code);
-  // Every grouping's concepts, read once for the run.
-  void LoadGroupings();
+  // Every grouping's concepts, read once for the run; false when they
+  // cannot be read.
+  bool LoadGroupings();
   const TaxClassRows& TaxClass(std::string_view clase);
   // The rows of the current employee (emp_), taken from the source or
   // begun afresh when the employee changed.

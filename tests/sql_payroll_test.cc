@@ -502,6 +502,27 @@ TEST(SqlPayrollMissingTables, FunctionsAnswerDefaultsAndNameTheFailure) {
   EXPECT_EQ(payroll.VARCPTGEN("RetSemBas", "AG", "AG", "RET"), "AG");
 }
 
+// Groupings that cannot be read are named at every sum, not taken as empty
+// after the first: no employee is computed without them.
+TEST(SqlPayrollMissingTables, UnreadableGroupingsAreNamedAtEverySum) {
+  SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
+  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(
+      db.Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E1', 'SB', '2012-03-15', 5); "
+              "DROP TABLE AGRUPACION"));
+  EmpRecord emp;
+  TimRecord tim;
+  SqlPayroll payroll(db, emp, tim);
+  payroll.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  payroll.TakeDataError();
+  for (const char* empleado : {"E1", "E2"}) {
+    SCOPED_TRACE(empleado);
+    EXPECT_EQ(payroll.O_SALPRO("01", "QU", empleado, "AG", D(2012, 1, 1), D(2012, 12, 31), 0), 0);
+    const std::string error = payroll.TakeDataError();
+    EXPECT_NE(error.find("AGRUPACION"), std::string::npos) << error;
+  }
+}
+
 // Lookups by code on a company database whose indexes are its own, on the
 // plain columns, under names that srfsn's own indexes would take.
 TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
