@@ -136,7 +136,7 @@ std::string Key2(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-EmployeeReader::EmployeeReader(SqlBackend& db) : db_(db) {}
+EmployeeReader::EmployeeReader(SqlBackend& db) : db_(db), history_sql_(HistorySql(db)) {}
 EmployeeReader::~EmployeeReader() = default;
 
 std::string EmployeeReader::HistorySql(const SqlBackend& db) {
@@ -216,6 +216,9 @@ void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
   concepts.erase(std::unique(concepts.begin(), concepts.end()), concepts.end());
   has_concepts_ = true;
   concepts_ = std::move(concepts);
+  std::string by_concept = HistorySql(db_, concepts_.size());
+  by_concept_ = !by_concept.empty();
+  history_sql_ = by_concept_ ? std::move(by_concept) : HistorySql(db_);
   acumulado_.reset();
 }
 
@@ -303,11 +306,9 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
   rows.history_error.clear();
   // No grouping holds a concept: no row can count.
   if (has_concepts_ && concepts_.empty()) return;
-  const std::string by_concept = has_concepts_ ? HistorySql(db_, concepts_.size()) : "";
-  SqlStatement* st = Prepared(db_, acumulado_, by_concept.empty() ? HistorySql(db_) : by_concept,
-                              rows.history_error);
+  SqlStatement* st = Prepared(db_, acumulado_, history_sql_, rows.history_error);
   if (st == nullptr) return;
-  if (!by_concept.empty()) {
+  if (by_concept_) {
     BindConceptHistory(*st, rows, first, last);
   } else {
     int n = db_.BindCode(*st, 1, rows.empleado);

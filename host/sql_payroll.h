@@ -114,6 +114,10 @@ class EmployeeReader {
   SqlBackend& db_;
   bool has_concepts_ = false;
   std::vector<std::string> concepts_;
+  // The history statement's text, chosen when the concepts are set: by
+  // concept (by_concept_) or of every concept.
+  std::string history_sql_;
+  bool by_concept_ = false;
   std::unique_ptr<SqlStatement> acumulado_;
   std::unique_ptr<SqlStatement> vtr_;
   std::unique_ptr<SqlStatement> ausencia_;
