@@ -1,15 +1,18 @@
 // The SQLite backend over the sqlite3 C API.
 #include "host/sqlite_backend.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +27,71 @@ namespace {
 // and how long it waits for readers to finish with older views.
 constexpr int kCheckpointPages = 4000;
 constexpr int kCheckpointWaitMs = 200;
+// The pages a commit adds to the log before the flusher is woken.
+constexpr int kFlushPages = 128;
+
+}  // namespace
+
+// Emptying the write-ahead log first puts the whole log on disk: with one
+// commit per employee, the log grows by megabytes between two checkpoints,
+// and flushing them took most of the checkpoint's time, on the run's thread.
+// A thread of its own flushes the log file while the run goes on, so that
+// the checkpoint's own flush (which SQLite still makes) finds little left to
+// write.  The flush changes nothing in the file; a flush that fails is left
+// to the checkpoint, which reports it.
+class LogFlusher {
+ public:
+  explicit LogFlusher(std::string path) : path_(std::move(path)), thread_([this] { Work(); }) {}
+  ~LogFlusher() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LogFlusher(const LogFlusher&) = delete;
+  LogFlusher& operator=(const LogFlusher&) = delete;
+
+  // After a commit that left the log at `pages` pages.
+  void Committed(int pages) {
+    // A log started afresh is flushed from its first page again.
+    if (pages < asked_) asked_ = 0;
+    if (pages - asked_ < kFlushPages) return;
+    asked_ = pages;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || pending_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ >= 0) ::fdatasync(fd_);
+      lock.lock();
+    }
+  }
+
+  const std::string path_;
+  int asked_ = 0;  // the log's size at the last wake (the run's thread only)
+  int fd_ = -1;    // the flusher's thread only
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+namespace {
 
 class SqliteStatement final : public SqlStatement {
  public:
@@ -234,9 +302,15 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
 // waits a moment for the readers of older views to finish, copies the
 // whole log and starts it afresh.  When a reader holds its view longer
 // (another program), the log is left as it is and the next attempt waits
-// until it has doubled, so that the attempts stay few.
+// until it has doubled, so that the attempts stay few.  Between checkpoints
+// the log flusher keeps the log on disk.
 int SqliteBackend::WalCommitted(void* self, sqlite3* db, const char* /*name*/, int pages) {
   auto& backend = *static_cast<SqliteBackend*>(self);
+  if (backend.flusher_ == nullptr) {
+    const char* log = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
+    if (log != nullptr && *log != '\0') backend.flusher_ = std::make_unique<LogFlusher>(log);
+  }
+  if (backend.flusher_ != nullptr) backend.flusher_->Committed(pages);
   if (pages < backend.checkpoint_at_) return SQLITE_OK;
   // Readers finish within a fraction of a millisecond: they are looked at
   // every 50 microseconds rather than at SQLite's growing intervals.
@@ -324,6 +398,7 @@ std::string SqliteBackend::WriteProblem(const std::string& path) {
 }
 
 SqliteBackend::~SqliteBackend() {
+  flusher_.reset();
   for (sqlite3_stmt* st : {begin_, commit_, rollback_, begin_reads_}) sqlite3_finalize(st);
   if (db_ == nullptr) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

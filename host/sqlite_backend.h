@@ -24,6 +24,8 @@ struct sqlite3_stmt;
 
 namespace srfsn::host {
 
+class LogFlusher;
+
 class SqliteBackend final : public SqlBackend {
  public:
   enum class Mode {
@@ -98,6 +100,9 @@ class SqliteBackend final : public SqlBackend {
   // The write-ahead log's size in pages at which the next commit empties it
   // (see WalCommitted).
   int checkpoint_at_ = 0;
+  // Puts the log on disk while the run goes on (see LogFlusher); started at
+  // the first commit.
+  std::unique_ptr<LogFlusher> flusher_;
 
   // After each commit to a write-ahead log of `pages` pages: from a size on,
   // copies the log into the database and starts it afresh.
