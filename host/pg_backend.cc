@@ -16,6 +16,10 @@ namespace srfsn::host {
 
 namespace {
 
+// The lock that each employee's transaction takes (see PgBackend::Begin).
+constexpr const char* kEmployeeLock =
+    "SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))";
+
 // Type identifiers of the server's built-in types (pg_type.oid), as libpq
 // reports them for result columns.
 constexpr Oid kBoolOid = 16;
@@ -374,6 +378,7 @@ class PgStatement final : public SqlStatement {
 
   // The next batch of the cursor's rows into result_.
   bool Fetch() {
+    backend_.Settle();
     PGresult* batch =
         PQexec(backend_.conn_,
                ("FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + cursor_).c_str());
@@ -437,8 +442,12 @@ class PgStatement final : public SqlStatement {
                       !backend_.Run("SET LOCAL transaction_read_only = on"))) {
       return false;
     }
-    PGresult* result = PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()),
-                                      values.data(), nullptr, nullptr, 0);
+    PGresult* result = nullptr;
+    if (backend_.begin_waits_)
+      result = backend_.ExecuteAfterBegin(name_, static_cast<int>(values.size()), values.data());
+    if (result == nullptr)
+      result = PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()), values.data(),
+                              nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
     if (ok) {
@@ -564,6 +573,7 @@ bool PgBackend::Run(const char* sql) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
+  Settle();
   return Check(PQexec(conn_, sql));
 }
 
@@ -590,6 +600,7 @@ std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return nullptr;
   }
+  Settle();
   int params = 0;
   bool trailing = false;
   const std::string text = PgStatementText(sql, &params, &trailing);
@@ -628,6 +639,7 @@ bool PgBackend::Exec(std::string_view sql) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
+  Settle();
   const std::string text(sql);
   return Check(PQexec(conn_, text.c_str()));
 }
@@ -638,13 +650,105 @@ bool PgBackend::Exec(std::string_view sql) {
 // of writing over it or failing on the row the first one added.
 // Both in one round trip to the server.
 bool PgBackend::Begin() {
-  if (Run("BEGIN; SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))")) {
-    return true;
-  }
+  static const std::string begin_and_lock = std::string("BEGIN; ") + kEmployeeLock;
+  if (Run(begin_and_lock.c_str())) return true;
   const SqlError kept = error_;
   if (InTransaction()) Run("ROLLBACK");
   error_ = kept;
   return false;
+}
+
+// The employee's transaction costs the run's thread one round trip to the
+// server for each statement, and the begin is one of them: here it waits
+// and goes with the first statement of the transaction.
+bool PgBackend::BeginWithNext() {
+  begin_failed_ = false;
+  if (conn_ == nullptr || begin_waits_ || InTransaction()) {
+    const bool began = Begin();
+    BeginEnded(began);
+    return began;
+  }
+  begin_waits_ = true;
+  return true;
+}
+
+bool PgBackend::BeginFailed(SqlError* error) {
+  Settle();
+  if (begin_failed_ && error != nullptr) *error = begin_error_;
+  return begin_failed_;
+}
+
+void PgBackend::BeginEnded(bool began) {
+  begin_failed_ = !began;
+  if (!began) begin_error_ = error_;
+}
+
+void PgBackend::Settle() {
+  if (!begin_waits_) return;
+  begin_waits_ = false;
+  BeginEnded(Begin());
+}
+
+// BEGIN and the lock, then the statement after a sync of their own, so that
+// a begin that fails leaves the statement to run: it is then run again
+// outside the transaction, as it would have run after a failed Begin().
+PGresult* PgBackend::ExecuteAfterBegin(const std::string& name, int count,
+                                       const char* const* values) {
+  begin_waits_ = false;
+  if (PQenterPipelineMode(conn_) != 1) {
+    BeginEnded(Begin());
+    return nullptr;
+  }
+  const bool sent =
+      PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      PQsendQueryParams(conn_, kEmployeeLock, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      PQpipelineSync(conn_) == 1 &&
+      PQsendQueryPrepared(conn_, name.c_str(), count, values, nullptr, nullptr, 0) == 1 &&
+      PQpipelineSync(conn_) == 1;
+  // Each query's result, in order; the two syncs end the pipeline.
+  std::vector<PGresult*> results;
+  int syncs = 0;
+  int ends = 0;  // null results in a row: the end of one query's results
+  while (sent && syncs < 2 && ends <= 3) {
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr) {
+      if (PQstatus(conn_) != CONNECTION_OK) break;
+      ++ends;
+      continue;
+    }
+    ends = 0;
+    if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+      ++syncs;
+      PQclear(result);
+    } else {
+      results.push_back(result);
+    }
+  }
+  PQexitPipelineMode(conn_);
+  const auto ok = [&](std::size_t i) {
+    if (i >= results.size()) return false;
+    const ExecStatusType status = PQresultStatus(results[i]);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  };
+  PGresult* statement = nullptr;
+  if (sent && syncs == 2 && ok(0) && ok(1) && results.size() == 3) {
+    Succeeded();
+    BeginEnded(true);
+    statement = results[2];
+    results.pop_back();
+  } else {
+    // The error of the first part that failed, as Begin() keeps it.
+    std::size_t failed = 0;
+    while (failed < results.size() && ok(failed)) ++failed;
+    Fail(kStatementError, failed < results.size() ? ResultMessage(results[failed], conn_)
+                                                  : OneLine(PQerrorMessage(conn_)));
+    const SqlError kept = error_;
+    if (InTransaction()) Run("ROLLBACK");
+    error_ = kept;
+    BeginEnded(false);
+  }
+  for (PGresult* result : results) PQclear(result);
+  return statement;
 }
 
 // A transaction in which a statement failed ends in a rollback even when
@@ -654,6 +758,12 @@ bool PgBackend::Commit() {
   if (conn_ == nullptr) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
+  }
+  if (begin_waits_) {
+    // Nothing ran in the transaction: there is nothing to commit.
+    begin_waits_ = false;
+    Succeeded();
+    return true;
   }
   const bool failed_before = PQtransactionStatus(conn_) == PQTRANS_INERROR;
   PGresult* result = PQexec(conn_, "COMMIT");
@@ -669,6 +779,10 @@ bool PgBackend::Commit() {
 }
 
 bool PgBackend::Rollback() {
+  if (begin_waits_) {
+    begin_waits_ = false;
+    return true;
+  }
   if (!InTransaction()) return true;
   const bool ok = Run("ROLLBACK");
   DeallocatePending();
@@ -677,6 +791,7 @@ bool PgBackend::Rollback() {
 
 bool PgBackend::InTransaction() const {
   if (conn_ == nullptr) return false;
+  if (begin_waits_) return true;
   const PGTransactionStatusType status = PQtransactionStatus(conn_);
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }

@@ -53,7 +53,13 @@ class PgBackend final : public SqlBackend {
   bool Begin() override;
   bool Commit() override;
   bool Rollback() override;
+  // True within a transaction, including one whose begin waits for the
+  // next statement.
   bool InTransaction() const override;
+  // The begin and the advisory lock travel with the next statement, in one
+  // pipeline.
+  bool BeginWithNext() override;
+  bool BeginFailed(SqlError* error) override;
   // The physical place of a row: the order a table's rows were stored in
   // as long as none was updated.
   std::string_view RowOrder() const override { return "ctid"; }
@@ -83,6 +89,13 @@ class PgBackend final : public SqlBackend {
   // transaction.
   void Deallocate(const std::string& name);
   void DeallocatePending();
+  // A begin that waits for the next statement is run first on its own.
+  void Settle();
+  // The prepared statement `name` run with the waiting begin before it:
+  // its result, or null when the begin failed (the transaction is then
+  // rolled back and the statement has to run again on its own).
+  pg_result* ExecuteAfterBegin(const std::string& name, int count, const char* const* values);
+  void BeginEnded(bool began);
 
   pg_conn* conn_ = nullptr;
   SqlError error_;
@@ -90,6 +103,9 @@ class PgBackend final : public SqlBackend {
   bool bytewise_text_order_ = false;
   std::uint64_t next_statement_ = 0;
   std::vector<std::string> pending_deallocate_;
+  bool begin_waits_ = false;  // BeginWithNext() sent nothing yet
+  bool begin_failed_ = false;
+  SqlError begin_error_;
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

@@ -84,6 +84,16 @@ class SqlBackend {
   virtual bool Rollback() = 0;
   virtual bool InTransaction() const = 0;
 
+  // A write transaction whose begin a server may send together with the
+  // statement that follows it, saving a round trip: it then returns true at
+  // once, and BeginFailed() tells, once asked, whether the transaction
+  // began.  After a begin that failed, the statements run outside any
+  // transaction, as after a Begin() that returned false.
+  virtual bool BeginWithNext() { return Begin(); }
+  // True, with the begin's error in *error, when the last BeginWithNext()
+  // did not begin the transaction; false otherwise (also when it began).
+  virtual bool BeginFailed(SqlError* /*error*/) { return false; }
+
   // The expression that orders rows of a table as the database stores them
   // ("rowid" for SQLite), so that rows equal in every ordered column (two
   // tax-table rows from the same bound) always come in the same order.

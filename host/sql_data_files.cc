@@ -702,7 +702,7 @@ bool SqlDataFiles::GetCpt(std::string_view code, CptRecord& cpt) {
 // the first write, never half-way through the employee.
 bool SqlDataFiles::BeginWrites() {
   Clear();
-  if (db_.Begin()) {
+  if (db_.BeginWithNext()) {
     writes_ = Writes::Open;
     return true;
   }
@@ -717,6 +717,7 @@ bool SqlDataFiles::BeginWrites() {
 // transaction on its own (a full disk, an I/O error), the write is refused
 // with the reason instead of running on its own.
 bool SqlDataFiles::WritesOpen(const char* file) {
+  SettleBegin();
   switch (writes_) {
     case Writes::BeginFailed:
       Fail(kSqlError, "Error al iniciar la transacción", file, begin_error_);
@@ -733,8 +734,23 @@ bool SqlDataFiles::WritesOpen(const char* file) {
   return false;
 }
 
+// A begin that went with the first statement of the employee and failed
+// is, from then on, a begin that failed.
+void SqlDataFiles::SettleBegin() {
+  SqlError error;
+  if (writes_ != Writes::Open || !db_.BeginFailed(&error)) return;
+  writes_ = Writes::BeginFailed;
+  begin_error_ = error.message.empty() ? "error de la base de datos" : error.message;
+}
+
+bool SqlDataFiles::WritesBegun() {
+  SettleBegin();
+  return writes_ == Writes::Open;
+}
+
 bool SqlDataFiles::CommitWrites() {
   Clear();
+  SettleBegin();
   const Writes writes = std::exchange(writes_, Writes::None);
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;

@@ -95,13 +95,14 @@ class SqlDataFiles final : public DataFiles {
   // Inside an employee's writes (begun, or whose begin failed).
   bool InEmployeeWrites() const { return writes_ != Writes::None; }
   // The employee's transaction began.
-  bool WritesBegun() const { return writes_ == Writes::Open; }
+  bool WritesBegun();
 
   bool BeginWrites() override;
   bool CommitWrites() override;
   void RollbackWrites() override;
 
  private:
+  void SettleBegin();
   // One row of a selection, converted when the selection ran.
   template <class R>
   struct Row {

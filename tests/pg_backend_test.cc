@@ -281,6 +281,44 @@ TEST_F(PgBackendTest, SecondWriterWaitsForTheFirstOnesCommit) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"a|2.0|NULL|NULL"});
 }
 
+// The employee's begin goes with its first statement: that statement runs
+// inside the transaction; a begin that cannot take the lock leaves it to run
+// outside any transaction, and says so once asked.
+TEST_F(PgBackendTest, BeginGoesWithTheNextStatement) {
+  ASSERT_TRUE(db_->BeginWithNext());
+  EXPECT_TRUE(db_->InTransaction());
+  ASSERT_TRUE(Insert("a", 1));
+  EXPECT_FALSE(db_->BeginFailed(nullptr));
+  ASSERT_TRUE(db_->Rollback());
+  EXPECT_TRUE(Rows().empty());
+  // A transaction in which nothing ran commits nothing and succeeds.
+  ASSERT_TRUE(db_->BeginWithNext());
+  EXPECT_TRUE(db_->Commit());
+  EXPECT_FALSE(db_->InTransaction());
+
+  PgBackend other(company_.Name(), 200);
+  ASSERT_TRUE(other.IsOpen()) << other.LastError().message;
+  ASSERT_TRUE(db_->Begin());
+  ASSERT_TRUE(Insert("b", 2));
+  ASSERT_TRUE(other.BeginWithNext());
+  auto count = other.Prepare("SELECT count(*) FROM T");
+  ASSERT_NE(count, nullptr);
+  ASSERT_EQ(count->Next(), SqlStatement::Step::Row) << other.LastError().message;
+  EXPECT_EQ(count->Int(0), 0);
+  count->Reset();
+  SqlError why;
+  EXPECT_TRUE(other.BeginFailed(&why));
+  EXPECT_NE(why.message.find("lock"), std::string::npos) << why.message;
+  EXPECT_FALSE(other.InTransaction());
+  ASSERT_TRUE(db_->Commit());
+  // The next employee's begin takes the lock again.
+  ASSERT_TRUE(other.BeginWithNext());
+  EXPECT_TRUE(other.Exec("UPDATE T SET R = 3 WHERE K = 'b'"));
+  EXPECT_FALSE(other.BeginFailed(nullptr));
+  EXPECT_TRUE(other.Commit());
+  EXPECT_EQ(Rows(), std::vector<std::string>{"b|3.0|NULL|NULL"});
+}
+
 // A code compared with trailing spaces ignored finds every stored form of
 // it, through the table's own ordinary index (here its primary key).
 TEST_F(PgBackendTest, CodeLookupIgnoresTrailingSpacesThroughAnOrdinaryIndex) {
