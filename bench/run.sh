@@ -238,6 +238,18 @@ run_args() {
 figures=()
 record() { figures+=("$1 $best_ns $best_rss_kb $best_cpu $best_timeout"); }
 
+# Reads a company once, unmeasured, so that every run measured finds it in
+# the page cache whatever was made or measured before it (the larger company
+# alone can push the smaller ones out of memory).
+warm() {
+  case "$1" in
+    postgres://* | postgresql://*)
+      psql -d "${1##*/}" -Atqc "SELECT SUM(VALOR) FROM ACUMULADO" >/dev/null || true
+      ;;
+    *) cat "$1" >/dev/null ;;
+  esac
+}
+
 # Measures one backend: $1 the name, then the databases (4 years at $SMALL,
 # 1 year at $SMALL, 4 years at $EMPLOYEES), each with its reset function;
 # the bare scan is the command in the array scan_cmd.
@@ -248,6 +260,7 @@ measure_backend() {
   echo "$name: midiendo (mejor de $repeat, $limit s como maximo por paso)..."
   run_args "$db4"
   reset=("$reset_fn" "$db4" "$src_small" 0)
+  warm "$db4"
   best_of reset "${run_cmd[@]}"
   record a
   [ "$best_timeout" -eq 1 ] || [ -s "$work/out/SRFSNbench.txt" ] ||
@@ -263,10 +276,12 @@ measure_backend() {
   record d
   run_args "$db1"
   reset=("$reset_fn" "$db1" "$src_small" 0)
+  warm "$db1"
   best_of reset "${run_cmd[@]}"
   record a1
   run_args "$dbl"
   reset=("$reset_fn" "$dbl" "$src_large" 0)
+  warm "$dbl"
   best_of reset "${run_cmd[@]}"
   record al
 }
