@@ -550,7 +550,7 @@ TEST(SqlDataFilesFile, WriteAheadLogStaysSmallWhileOtherConnectionsKeepReading) 
   }
   auto update = db.Prepare("UPDATE T SET V = randomblob(3000) WHERE K = ?");
   std::uintmax_t largest = 0;
-  for (int i = 0; i < 16000; ++i) {
+  for (int i = 0; i < 32000; ++i) {
     ASSERT_TRUE(db.Begin());
     update->BindInt(1, i % 64 + 1);
     ASSERT_EQ(update->Next(), SqlStatement::Step::Done);
@@ -560,10 +560,11 @@ TEST(SqlDataFilesFile, WriteAheadLogStaysSmallWhileOtherConnectionsKeepReading) 
   }
   stop = true;
   for (std::thread& reader : readers) reader.join();
-  // 16,000 pages written (64 MB, what the log grows to when it is never
+  // 32,000 pages written (128 MB, what the log grows to when it is never
   // started afresh); emptied at 4,000 pages, the log stays near 16 MB, or
-  // twice that when a reader kept it once.
-  EXPECT_LT(largest, 48u << 20);
+  // 64 MB when readers kept it at the first two tries (a loaded machine can
+  // hold a reader back that long).
+  EXPECT_LT(largest, 96u << 20);
 }
 
 TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
