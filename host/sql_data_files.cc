@@ -748,9 +748,10 @@ bool SqlDataFiles::WritesBegun() {
   return writes_ == Writes::Open;
 }
 
+// A begin still waiting for a statement is not sent now: the backend's
+// commit of a transaction in which nothing ran costs nothing.
 bool SqlDataFiles::CommitWrites() {
   Clear();
-  SettleBegin();
   const Writes writes = std::exchange(writes_, Writes::None);
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;
