@@ -46,7 +46,7 @@ bool SplitAtCutoff(Run& r, const CutoffSplit& split, double& first, double& seco
   // (the history outside the window never counts, whatever the cut-off).
   auto part = [&](int which, double& amount, std::int32_t from, std::int32_t to) {
     amount = from <= to ? AccumulateGrouping(r, split.grouping, from, to) : 0;
-    if (r.w.ERR > 0) return false;
+    if (r.w.ERR != ErrMark::None) return false;
     if (split.trace) split.trace(which, amount, from, to);
     return ToMonthly(r, amount, split.divisor, split.divisor_name, split.step);
   };

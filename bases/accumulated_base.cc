@@ -23,7 +23,7 @@ bool Base2Acumulada(Run& r) {
   w.W_VLRAG2 = 0;
   if (host::IsBlank(w.RetAgrupa_2)) return true;
   w.W_VLRAG2 = bases::AccumulateWindow(r, w.RetAgrupa_2);
-  if (w.ERR > 0) return false;
+  if (w.ERR != ErrMark::None) return false;
   r.Trace(" Calcula Base 2 Acumulada W_VLRAG2$ ", w.W_VLRAG2, " de Agrupacion ", w.RetAgrupa_2,
           " entre el ", TraceDate{bases::WindowStart(r)}, " y el ", TraceDate{w.LOC_F_FIN},
           " LOC:DIASLAB ", w.LOC_DIASLAB);
@@ -46,7 +46,7 @@ void BaseIntereses(Run& r) {
   r.Trace(" BASEINT RetAgrupa_Int ", w.RetAgrupa_Int);
   if (host::IsBlank(w.RetAgrupa_Int)) return;
   w.W_VLRAGint = bases::AccumulateWindow(r, w.RetAgrupa_Int);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   r.Trace(" Calcula Base Intereses Acumulada W_VLRAGint$ ", w.W_VLRAGint, " de Agrupacion ",
           w.RetAgrupa_Int, " entre el ", TraceDate{bases::WindowStart(r)}, " y el ",
           TraceDate{w.LOC_F_FIN}, " LOC:DIASLAB ", w.LOC_DIASLAB);
@@ -74,7 +74,7 @@ void BaseAcumulada(Run& r) {
 
   const std::int32_t from = bases::WindowStart(r);
   w.LOC_BASEVLR = bases::AccumulateWindow(r, w.RetSemBas);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   w.RPT_BASEDEV = host::Format(w.LOC_BASEVLR, pic::kWindow);
   w.LOC_INGBRUTOS = w.LOC_BASEVLR;
   r.Trace(" Calcula Base Acumulada LOC:BASEVLR ", w.LOC_BASEVLR, " de Agrupacion ", w.RetSemBas,
@@ -95,7 +95,7 @@ void BaseAcumulada(Run& r) {
   r.Trace(" Base Total Acumulada ", w.LOC_BASEVLR);
 
   BaseIntereses(r);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   w.LOC_INGBRUTOS += w.W_VLRAGint;
   r.Trace(" Base Ingresos brutos Total ", w.LOC_INGBRUTOS, " valor intereses ", w.W_VLRAGint);
 

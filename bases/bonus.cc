@@ -74,7 +74,7 @@ void calculaTIKE(Run& r) {
 
   const std::int32_t from = bases::WindowStart(r);
   w.wDedTIK = bases::AccumulateWindow(r, w.RetAgTik);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   r.Trace(" Bono wDedTIK$  ", w.wDedTIK, " RetAgTik ", w.RetAgTik, " F_I$ ", TraceDate{from},
           " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
   if (w.wDedTIK <= 0) w.wDedTIK = 0;  // nothing accrued
@@ -112,7 +112,7 @@ void calculaTIKE(Run& r) {
   if (host::IsBlank(w.RetAgBaseTik)) return;  // no ceiling and no limit
   ReadPolicy(r, Policy::RetFactPres);
   w.wBaseTIK = bases::AccumulateWindow(r, w.RetAgBaseTik);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   r.Trace(" Salario base Bono anual wBaseTIK$ ", w.wBaseTIK, " de Agrupacion ", w.RetAgBaseTik,
           " entre el ", TraceDate{from}, " y el ", TraceDate{w.LOC_F_FIN});
   if (w.wBaseTIK <= 0) w.wBaseTIK = 0;  // nothing accrued

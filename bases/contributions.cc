@@ -19,7 +19,7 @@ void calculaDeducObl(Run& r) {
   r.Trace("");
 
   w.wDedObl = bases::AccumulateWindow(r, w.RetSemPen);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   w.RPT_BASEDED = host::Format(w.wDedObl, pic::kWindow);
   r.Trace(" calculaDeducObl Deduciones Obligatorias ", w.wDedObl, " de Agrupacion ", w.RetSemPen,
           " entre el ", TraceDate{bases::WindowStart(r)}, " y el ", TraceDate{w.LOC_F_FIN});

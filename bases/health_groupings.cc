@@ -23,7 +23,7 @@ void calculaDeduc(Run& r) {
   if (host::IsBlank(w.PrfAgr_Ded_Sl)) return;
 
   w.wDed = bases::AccumulateWindow(r, w.PrfAgr_Ded_Sl);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   r.Trace(" calculaDeduc Deduciones Salud ", w.wDed, " de Agrupacion ", w.PrfAgr_Ded_Sl,
           " entre el ", TraceDate{from}, " y el ", TraceDate{w.LOC_F_FIN});
   if (w.wDed <= 0) {

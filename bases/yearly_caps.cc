@@ -39,7 +39,7 @@ double YearlyCap(Run& r, double uvt_per_year) {
 
 bool FiniteFigure(Run& r, double value, std::string_view figure, std::string_view step) {
   if (std::isfinite(value)) return true;
-  r.w.ERR = 3;
+  r.w.ERR = ErrMark::FigureOrData;
   r.TraceAlways(" Empleado no calculado ERR# 3 ", step, " ", figure, " fuera de rango");
   return false;
 }

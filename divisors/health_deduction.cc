@@ -37,7 +37,7 @@ void DED_SAL(Run& r) {
   if (host::IsBlank(w.PrfAgrup_Cpt_Sl)) return;
 
   w.wDedsld = AccumulateGrouping(r, w.PrfAgrup_Cpt_Sl, w.Prf_Fechaini, w.Prf_Fechafin);
-  if (w.ERR > 0) return;
+  if (w.ERR != ErrMark::None) return;
   w.RPT_BASESAL = host::Format(w.wDedsld, pic::kWindow);
   r.Trace(" DED_SAL Deduciones Salud wDedsld$ ", w.wDedsld, " de Agrupacion ", w.PrfAgrup_Cpt_Sl,
           " entre el ", TraceDate{w.Prf_Fechaini}, " y el ", TraceDate{w.Prf_Fechafin});

@@ -140,12 +140,13 @@ void ReportPendingDataError(Run& r, bool of_employee) {
 
 // A selected employee left without a computation: a proposal keeps it, with
 // the reason, beside the computed ones.
-void LogNotComputed(Run& r, std::int32_t err, std::string reason) {
+void LogNotComputed(Run& r, ErrMark err, std::string reason) {
   if (r.h.employee_log == nullptr) return;
   const host::EmpRecord& emp = r.h.emp;
   const std::string name(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
                                         std::string(host::Clip(emp.Nombre))));
-  r.h.employee_log->NotComputed(emp.EMPLEADO, name, emp.F_ANTIGUEDAD, err, std::move(reason));
+  r.h.employee_log->NotComputed(emp.EMPLEADO, name, emp.F_ANTIGUEDAD, ErrNumber(err),
+                                std::move(reason));
 }
 
 // The pieces of a trace line joined as the trace writes them.
@@ -176,9 +177,9 @@ EmployeeEnd LeftOut(Run& r, NotComputed reason) {
   return EmployeeEnd::Next;
 }
 
-NotComputed ReasonOfErr(std::int32_t err) {
-  if (err == 1) return NotComputed::NoAccruedIncome;
-  if (err == 2) return NotComputed::BadDivisor;
+NotComputed ReasonOfErr(ErrMark err) {
+  if (err == ErrMark::NoAccruedIncome) return NotComputed::NoAccruedIncome;
+  if (err == ErrMark::BadDivisor) return NotComputed::BadDivisor;
   return NotComputed::FigureOrData;
 }
 
@@ -224,7 +225,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
           " GLO:F_F ", TraceDate{g.F_F});
   if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) {
-    LogNotComputed(r, 0,
+    LogNotComputed(r, ErrMark::None,
                    "Fecha de ingreso " + host::FormatDate(emp.F_ANTIGUEDAD, "d6.") +
                        " igual o posterior al fin del periodo " +
                        host::FormatDate(w.LOC_F_FIN, "d6."));
@@ -241,7 +242,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   ReadPolicies(r, Policy::RetSinActEMP, Policy::RettopProc1);
   if (!ProcedureCheck1(r)) {
     if (r.halted) return EmployeeEnd::Stop;
-    LogNotComputed(r, 0,
+    LogNotComputed(r, ErrMark::None,
                    "Procedimiento 1 excluido por la politica RetSemPm1Ps4 " +
                        std::string(host::Clip(w.RetSemPm1Ps4)));
     return LeftOut(r, NotComputed::ProcedureRule);
@@ -272,7 +273,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
     r.Trace(" Dias Laborados ", d, " Tope en dias ", w.RteTopDias, " EMP:F_ANTIGUEDAD ",
             TraceDate{emp.F_ANTIGUEDAD}, " LOC:F_FIN ", TraceDate{w.LOC_F_FIN});
     if (w.RteTopDias > d) {
-      LogNotComputed(r, 0,
+      LogNotComputed(r, ErrMark::None,
                      LineOf("Dias laborados ", d, " menos que el tope RteTopDias ", w.RteTopDias));
       return LeftOut(r, NotComputed::DaysOfService);
     }
@@ -288,7 +289,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   if (!r.web) r.h.platform->ProgressText(std::string(host::Clip(w.LOC_APENMB)));
 
   ResetEmployeeTexts(w);
-  w.ERR = 0;
+  w.ERR = ErrMark::None;
 
   host::EmployeeWrites writes(*r.h.files);
   r.employee_write_failed = false;
@@ -305,13 +306,13 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   if (std::string files_failed = r.h.files->TakeReadFailure(); failed_read.empty())
     failed_read = std::move(files_failed);
   if (!failed_read.empty()) {
-    if (w.ERR <= 0) w.ERR = 3;
+    if (w.ERR == ErrMark::None) w.ERR = ErrMark::FigureOrData;
     r.TraceAlways(" Empleado ", host::Clip(emp.EMPLEADO),
                   " no calculado por error de lectura ERR# ", w.ERR, " ", failed_read);
     reason = NotComputed::ReadFailed;
   }
   if (const std::string bad = r.h.payroll->TakeDataError(); !bad.empty()) {
-    if (w.ERR <= 0) w.ERR = 3;
+    if (w.ERR == ErrMark::None) w.ERR = ErrMark::FigureOrData;
     r.TraceAlways(" Empleado no calculado ERR# ", w.ERR, " ", bad);
     if (!reason) reason = NotComputed::FigureOrData;
   }
@@ -320,7 +321,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
           " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp),
           " RetSemPm1Ps4 ", w.RetSemPm1Ps4);
   if (r.halted) return EmployeeEnd::Stop;
-  if (w.ERR > 0) {
+  if (w.ERR != ErrMark::None) {
     const std::string line =
         LineOf(" ERR# Despues de politica ", w.ERR, " RetSinActEMP ", host::Clip(w.RetSinActEMP),
                " % Ret Actual ", w.RPT_RFTE_ACT, " Procedimiento anterior ", EmpProcedure(emp));
@@ -585,7 +586,8 @@ void EmployeeProcessing(Run& r) {
         // (a database in another encoding) are a failed read.
         const bool undecodable = f.Error().find(host::kNotUtf8) != std::string::npos;
         LeftOut(r, undecodable ? NotComputed::ReadFailed : NotComputed::UnreadableRow);
-        LogNotComputed(r, undecodable ? 3 : 0, f.Error() + " " + f.FileError());
+        LogNotComputed(r, undecodable ? ErrMark::FigureOrData : ErrMark::None,
+                       f.Error() + " " + f.FileError());
         r.ReportFailure(f.Error() + " " + f.FileError());
         progress.Done(r.counts.selected);
         if (r.halted) break;

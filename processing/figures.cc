@@ -24,7 +24,7 @@ bool FigureHeld(double v) {
 
 bool FigureOutOfRange(Run& r, std::string_view name, std::string_view value,
                       std::string_view step) {
-  r.w.ERR = 3;
+  r.w.ERR = ErrMark::FigureOrData;
   r.TraceAlways(" Empleado no calculado ERR# 3 cifra fuera de rango ", name, " ", value, " en ",
                 step, " EMP:EMPLEADO ", host::Clip(r.h.emp.EMPLEADO));
   return false;

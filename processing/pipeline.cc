@@ -36,7 +36,7 @@ namespace srfsn {
 namespace {
 
 bool Stopped(const Run& r) {
-  return r.w.ERR > 0 || r.halted;
+  return r.w.ERR != ErrMark::None || r.halted;
 }
 
 // True when the step stopped the employee or left a figure that the
@@ -100,7 +100,7 @@ void ComputeTaxableBase(Run& r) {
   }
   r.TraceAlways("DEVENGADOS AL FINAL ", w.LOC_BASEVLR);
   if (!(w.LOC_BASEVLR > 0)) {
-    w.ERR = 1;
+    w.ERR = ErrMark::NoAccruedIncome;
     r.TraceAlways("Empleado sin acumulado ", r.h.emp.EMPLEADO, " ", r.h.emp.Apellidos);
     return;
   }

@@ -106,7 +106,7 @@ bool GuardedDivide(Run& r, double amount, double divisor, std::string_view divis
     result = 0;
     return true;
   }
-  r.w.ERR = 2;
+  r.w.ERR = ErrMark::BadDivisor;
   const std::string value = std::isfinite(divisor) ? host::RealText(divisor) : "no finito";
   r.TraceAlways(" Empleado no calculado ERR# 2 Divisor no valido ", divisor_name, " ", value,
                 " en ", step, " EMP:EMPLEADO ", host::Clip(r.h.emp.EMPLEADO));

@@ -52,6 +52,9 @@ inline void Append(std::string& s, std::int16_t v) {
 inline void Append(std::string& s, std::uint8_t v) {
   s.append(std::to_string(static_cast<unsigned>(v)));
 }
+inline void Append(std::string& s, ErrMark mark) {
+  Append(s, ErrNumber(mark));
+}
 inline void Append(std::string& s, TraceDate d) {
   s.append(host::FormatDate(d.day, "d6."));
 }

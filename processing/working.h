@@ -21,12 +21,26 @@ inline std::string Spaces(std::size_t n) {
   return std::string(n, ' ');
 }
 
+// The error mark of an employee's computation: why it stopped, numbered as
+// the trace prints it after "ERR#".
+enum class ErrMark : std::int32_t {
+  None = 0,             // the computation goes on
+  NoAccruedIncome = 1,  // nothing accrued in the window
+  BadDivisor = 2,       // an amount over a divisor of 0 or less
+  FigureOrData = 3,     // a figure out of range, or history that cannot be read
+};
+
+// The mark's number, as the trace and the proposal keep it.
+constexpr std::int32_t ErrNumber(ErrMark mark) {
+  return static_cast<std::int32_t>(mark);
+}
+
 struct Working {
   // --- Run control -------------------------------------------------------
   std::uint8_t trace = 0;          // trace switch: on when not 0
   std::string RetDebugEmp;         // zero-terminated, at most 20: only this employee is traced
   std::int32_t validation = 0;     // 1 when the run validation failed
-  std::int32_t ERR = 0;            // error mark of the employee's computation
+  ErrMark ERR = ErrMark::None;     // error mark of the employee's computation
   std::int32_t EmpCalculados = 0;  // employees computed and reported
   std::string prf_selection;       // SQL text of the parameters row
   std::string emp_selection;       // SQL text of the employee selection

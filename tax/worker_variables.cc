@@ -72,7 +72,7 @@ bool Housing(Run& r) {
   ReadPolicy(r, Policy::RetAgrupBaseViv);
   if (!host::IsBlank(w.RetAgrupBaseViv)) {
     w.wVivieda = AccumulateGrouping(r, w.RetAgrupBaseViv, host::WholeDay(w.F_I), w.LOC_F_FIN);
-    if (w.ERR > 0) return false;
+    if (w.ERR != ErrMark::None) return false;
     if (w.wVivieda > 0 && !GuardedDivide(r, w.wVivieda, w.Denom_1, "Denom_1", "VAR_TRAB", w.DedViv))
       return false;
     if (!CheckFigure(r, w.DedViv, "DedViv", kStep)) return false;

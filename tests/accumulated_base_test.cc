@@ -62,7 +62,7 @@ TEST_F(AccumulatedBaseTest, ConversionModeDecidesWhetherTheTotalIsAveraged) {
     EXPECT_DOUBLE_EQ(f.w().LOC_BASEVLR, c.base);
     EXPECT_EQ(f.w().RPT_BASEDEV, "        600.00");
     EXPECT_DOUBLE_EQ(f.w().LOC_INGBRUTOS, 600);
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(AccumulatedBaseTest, CutOffNeverReachesHistoryOutsideTheWindow) {
     BaseAcumulada(f.r());
     EXPECT_DOUBLE_EQ(w.W_VLR11, c.part1);
     EXPECT_DOUBLE_EQ(w.W_VLR12, c.part2);
-    EXPECT_EQ(w.ERR, 0);
+    EXPECT_EQ(w.ERR, ErrMark::None);
     for (const auto& call : f.payroll.salpro_calls) {
       EXPECT_GE(call.a, kJan1);
       EXPECT_LE(call.b, kJun30);
@@ -292,7 +292,7 @@ TEST_F(AccumulatedBaseTest, UnusableIncomeDivisorStopsTheEmployee) {
   w.RetAgrupa_Int = "IN  ";
   Sum("AG", kJan1, kJun30, 600);
   BaseAcumulada(f.r());
-  EXPECT_EQ(w.ERR, 2);
+  EXPECT_EQ(w.ERR, ErrMark::BadDivisor);
   ASSERT_EQ(f.trace.lines.size(), 1u);  // written whatever the switch
   EXPECT_NE(f.trace.lines[0].find("Denom_1"), std::string::npos);
   EXPECT_NE(f.trace.lines[0].find("BaseAcumulada"), std::string::npos);
@@ -305,7 +305,7 @@ TEST_F(AccumulatedBaseTest, UnusableDivisorDoesNotMatterWhenTotalsAreKept) {
   w.RteBaseMes = "S";
   Sum("AG", kJan1, kJun30, 600);
   BaseAcumulada(f.r());
-  EXPECT_EQ(w.ERR, 0);
+  EXPECT_EQ(w.ERR, ErrMark::None);
   EXPECT_DOUBLE_EQ(w.LOC_BASEVLR, 600);
 }
 

@@ -211,7 +211,7 @@ TEST_F(BonusTest, UnusableDivisor) {
     g.w().Denom_1 = 0;
     g.payroll.sums = {{{"TK", kJan1, kJun30}, c.bonus_total}};
     calculaTIKE(g.r());
-    EXPECT_EQ(g.w().ERR, c.err);
+    EXPECT_EQ(ErrNumber(g.w().ERR), c.err);
     if (c.err == 2) {
       ASSERT_EQ(g.trace.lines.size(), 1u);
       EXPECT_NE(g.trace.lines[0].find("DivisorTiket"), std::string::npos);

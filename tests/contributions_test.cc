@@ -209,7 +209,7 @@ TEST_F(ContributionsTest, UnusableDivisorStopsTheEmployee) {
   w.PrfFechaCorte = kMar31;
   Sums(600, 360, 240);
   calculaDeducObl(f.r());
-  EXPECT_EQ(w.ERR, 2);
+  EXPECT_EQ(w.ERR, ErrMark::BadDivisor);
   ASSERT_EQ(f.trace.lines.size(), 1u);
   EXPECT_NE(f.trace.lines[0].find("Denom_2"), std::string::npos);
   EXPECT_NE(f.trace.lines[0].find("calculaDeducObl"), std::string::npos);

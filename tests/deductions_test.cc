@@ -160,7 +160,7 @@ TEST_F(HealthGroupingTest, UnusableDivisorStopsTheEmployee) {
   w.trace = 0;
   w.Denom_2 = 0;
   calculaDeduc(f.r());
-  EXPECT_EQ(w.ERR, 2);
+  EXPECT_EQ(w.ERR, ErrMark::BadDivisor);
   ASSERT_EQ(f.trace.lines.size(), 1u);
   EXPECT_NE(f.trace.lines[0].find("Denom_2"), std::string::npos);
   EXPECT_NE(f.trace.lines[0].find("calculaDeduc"), std::string::npos);

@@ -158,7 +158,7 @@ TEST(EmployeeVariable, ModeFWithoutDivisorThree) {
   f.w().wDedsld = 600;
   f.w().Denom_3 = 0;
   ACTUALIZA_VARI(f.r());
-  EXPECT_EQ(f.w().ERR, 2);
+  EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
   EXPECT_TRUE(f.files.emv_rows.empty());
 }
 
@@ -180,7 +180,7 @@ TEST(EmployeeVariable, FailedWritesAreReportedWhateverTheSwitch) {
     f.w().trace = 0;
     ACTUALIZA_VARI(f.r());
     EXPECT_EQ(f.trace.lines, std::vector<std::string>{c.line});
-    EXPECT_EQ(f.w().ERR, 0);  // the computation goes on
+    EXPECT_EQ(f.w().ERR, ErrMark::None);  // the computation goes on
   }
 }
 

@@ -135,7 +135,7 @@ TEST(HealthDeduction, WindowAndItsMoveToTheHireDate) {
     EXPECT_EQ(f.payroll.salpro_calls[0].grouping, "SL");
     EXPECT_EQ(f.payroll.salpro_calls[0].a, c.start);
     EXPECT_EQ(f.payroll.salpro_calls[0].b, c.end);
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
     EXPECT_DOUBLE_EQ(f.w().wDedsld, 1200 / f.w().Denom_3);
   }
 }
@@ -207,7 +207,7 @@ TEST(HealthDeduction, StopsBeforeTheDivisor) {
     EXPECT_EQ(f.trace.HasLineStartingWith(" DED_SAL Deduciones Salud wDedsld$ "), c.salpro_called);
     EXPECT_FALSE(f.trace.HasLineStartingWith(" Antes de REV_DENOM"));
     EXPECT_TRUE(f.files.emv_rows.empty());
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
   }
 }
 
@@ -266,7 +266,7 @@ TEST(HealthDeduction, DivisorThreeOfZero) {
     f.payroll.policy["Prf:SldVlrCero"] = c.sld_vlr_cero;
     f.payroll.default_sum["SL"] = c.total;
     DED_SAL(f.r());
-    EXPECT_EQ(f.w().ERR, c.err);
+    EXPECT_EQ(ErrNumber(f.w().ERR), c.err);
     EXPECT_EQ(f.Emv("SALUDOBL") != nullptr, c.written);
     if (c.err > 0) {
       EXPECT_TRUE(f.trace.HasLineContaining("Divisor no valido Denom_3 0 en DED_SAL"));

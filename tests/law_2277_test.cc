@@ -130,7 +130,7 @@ TEST(Law2277, VoluntaryContributionsCappedByShareAndUvt) {
     f.payroll.sums = {{{"AFC", kJan1, kDec31}, row.accrued}};
     calculaAportesVoluntarios(f.r());
     EXPECT_DOUBLE_EQ(f.w().wDedAFC, row.expected);
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
     // The window total of pension and AFC holds the AFC accrued.
     EXPECT_DOUBLE_EQ(host::Deformat(f.w().RPT_BASEDED, pic::kWindow),
                      100000 + std::max(row.accrued, 0.0));
@@ -164,7 +164,7 @@ TEST(Law2277, AvcCappedByTheirOwnShareAndUvt) {
     f.payroll.sums = {{{"AVC", kJan1, kDec31}, row.accrued}};
     calculaAportesAVC(f.r());
     EXPECT_DOUBLE_EQ(f.w().wDedAVC, row.expected);
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
   }
 }
 
@@ -185,7 +185,7 @@ TEST(Law2277, VoluntaryContributionsWithAnUnusableDivisorStopTheEmployee) {
   f.payroll.policy["RetAgrupAFC"] = "AFC";
   f.payroll.default_sum["AFC"] = 1000;
   calculaAportesVoluntarios(f.r());
-  EXPECT_EQ(f.w().ERR, 2);
+  EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
   EXPECT_TRUE(f.trace.HasLineContaining("Denom_2"));
 }
 
@@ -383,7 +383,7 @@ TEST(Law2277, CapsOutOfRangeLeaveTheEmployeeUncomputed) {
     // Read as the largest number there is: its amount is not finite.
     f.payroll.policy[row.key] = std::string(400, '9');
     row.step(f.r());
-    EXPECT_EQ(f.w().ERR, 3);
+    EXPECT_EQ(f.w().ERR, ErrMark::FigureOrData);
     EXPECT_TRUE(f.trace.HasLineStartingWith(" Empleado no calculado ERR# 3 "));
   }
 }

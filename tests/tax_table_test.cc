@@ -73,7 +73,7 @@ TEST(TaxTable, PercentageFromTheRowCoveringTheBase) {
     f.w().RetVlrUVT = c.uvt;
     f.payroll.table = c.table;
     Ubica_RFT(f.r());
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
     EXPECT_EQ(f.w().wBaseconvertir, c.base);
     EXPECT_EQ(f.w().BaseTabla, c.base_uvt);
     ASSERT_EQ(f.payroll.tabimp_bases.size(), 1u);
@@ -125,7 +125,7 @@ TEST(TaxTable, UvtThatCannotDivideTheBase) {
     f.w().RetVlrUVT = uvt;
     f.payroll.table = {{0, std::nullopt, 30, 0, 0}};
     Ubica_RFT(f.r());
-    EXPECT_EQ(f.w().ERR, 2);
+    EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
     EXPECT_TRUE(f.payroll.tabimp_bases.empty());
     EXPECT_TRUE(f.trace.HasLineContaining("Divisor no valido RetVlrUVT"));
     EXPECT_FALSE(f.trace.HasLineStartingWith(" Ubica_RFT"));

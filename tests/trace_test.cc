@@ -159,9 +159,9 @@ TEST(Trace, DivisorOfZeroStopsTheEmployeeUnlessTheAmountIsZero) {
   double out = -1;
   EXPECT_TRUE(GuardedDivide(f.r(), 0, 0, "Denom_1", "BaseAcumulada", out));
   EXPECT_EQ(out, 0);
-  EXPECT_EQ(f.w().ERR, 0);
+  EXPECT_EQ(f.w().ERR, ErrMark::None);
   EXPECT_FALSE(GuardedDivide(f.r(), 100, 0, "Denom_1", "BaseAcumulada", out));
-  EXPECT_EQ(f.w().ERR, 2);
+  EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
   ASSERT_EQ(f.trace.lines.size(), 1u);
   EXPECT_EQ(f.trace.lines[0],
             " Empleado no calculado ERR# 2 Divisor no valido Denom_1 0 en BaseAcumulada "

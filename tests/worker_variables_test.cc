@@ -65,7 +65,7 @@ TEST(WorkerVariables, PrepaidHealth) {
     f.Policy(c.policy);
     VAR_TRAB(f.r());
     EXPECT_DOUBLE_EQ(f.w().DedSld, c.expected);
-    EXPECT_EQ(f.w().ERR, 0);
+    EXPECT_EQ(f.w().ERR, ErrMark::None);
   }
 }
 
@@ -171,7 +171,7 @@ TEST(WorkerVariables, HousingGroupingWithoutDivisorOne) {
   f.w().Denom_1 = 0;
   f.w().DedDep = 77;
   VAR_TRAB(f.r());
-  EXPECT_EQ(f.w().ERR, 2);
+  EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
   EXPECT_TRUE(f.trace.HasLineContaining("Divisor no valido Denom_1 0 en VAR_TRAB"));
   EXPECT_EQ(f.w().DedDep, 77);  // the computation stopped before dependents
 }
@@ -270,7 +270,7 @@ TEST(WorkerVariables, DependentsDivisorOfZero) {
   f.w().LOC_INGBRUTOS = 600;
   f.w().Denom_2 = 0;
   VAR_TRAB(f.r());
-  EXPECT_EQ(f.w().ERR, 2);
+  EXPECT_EQ(f.w().ERR, ErrMark::BadDivisor);
   EXPECT_TRUE(f.trace.HasLineContaining("Divisor no valido Denom_2 0 en VAR_TRAB"));
 }
 
