@@ -49,12 +49,12 @@ int Fail(std::ostream& err, const std::string& message, int code = kCannotStart)
 // make the writes (company: an approval's writes to EMP and EMV too).
 std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, std::ostream& err,
                                                        bool company = false) {
-  std::string why;
-  auto backend = host::OpenDatabase(db, &why);
-  if (backend == nullptr) {
-    Fail(err, why);
+  auto opened = host::OpenDatabase(db);
+  if (!opened) {
+    Fail(err, opened.why());
     return nullptr;
   }
+  std::unique_ptr<host::SqlBackend> backend = std::move(*opened);
   host::WriteNeeds needs;
   needs.company = company;
   needs.calculations = true;
@@ -65,8 +65,8 @@ std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, st
     Fail(err, refusal);
     return nullptr;
   }
-  if (!host::CreateCalculationTables(*backend, &why)) {
-    Fail(err, "no se pudieron crear las tablas de los cálculos: " + why);
+  if (const host::Status made = host::CreateCalculationTables(*backend); !made) {
+    Fail(err, "no se pudieron crear las tablas de los cálculos: " + made.why());
     return nullptr;
   }
   return backend;
@@ -77,17 +77,18 @@ std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, st
 // export them.  *kept is false when the database has never kept one.
 std::unique_ptr<host::SqlBackend> OpenCalculationsToRead(const std::string& db, bool* kept,
                                                          std::ostream& err) {
-  std::string why;
-  auto backend = host::OpenToRead(db, &why);
-  if (backend == nullptr) {
-    Fail(err, why);
+  auto opened = host::OpenToRead(db);
+  if (!opened) {
+    Fail(err, opened.why());
     return nullptr;
   }
-  if (!host::TableExists(*backend, "SRFSN_CALCULO", kept, &why)) {
-    Fail(err, why);
+  const host::Result<bool> exists = host::TableExists(**opened, "SRFSN_CALCULO");
+  if (!exists) {
+    Fail(err, exists.why());
     return nullptr;
   }
-  return backend;
+  *kept = *exists;
+  return std::move(*opened);
 }
 
 bool IsOpen(const host::Calculation& c) {
@@ -98,12 +99,12 @@ bool IsOpen(const host::Calculation& c) {
 std::optional<host::Calculation> Load(host::SqlBackend& db, std::int64_t numero,
                                       std::ostream& err) {
   host::Calculation calc;
-  std::string why;
-  if (host::LoadCalculation(db, numero, &calc, &why)) return calc;
-  if (why.empty())
+  const host::Status read = host::LoadCalculation(db, numero, &calc);
+  if (read) return calc;
+  if (read.why().empty())
     Fail(err, "no existe el cálculo " + std::to_string(numero));
   else
-    Fail(err, "no se pudo leer el cálculo " + std::to_string(numero) + ": " + why);
+    Fail(err, "no se pudo leer el cálculo " + std::to_string(numero) + ": " + read.why());
   return std::nullopt;
 }
 
@@ -127,18 +128,19 @@ std::string NotApprovable(const host::CalculationEmployee& e) {
   return "está " + e.estado + (e.motivo_estado.empty() ? "" : ": " + e.motivo_estado);
 }
 
-bool InTransaction(host::SqlBackend& db, const std::function<bool(std::string*)>& work,
-                   std::string* why) {
-  if (!db.Begin()) {
-    *why = db.LastError().message;
-    return false;
-  }
-  if (!work(why) || !db.Commit()) {
-    if (why->empty()) *why = db.LastError().message;
+// The work in a transaction of its own, committed when it succeeds and
+// rolled back otherwise; a failure without words of its own takes the
+// database's.
+host::Status InTransaction(host::SqlBackend& db, const std::function<host::Status()>& work) {
+  if (!db.Begin()) return host::Failure{db.LastError().message};
+  host::Status done = work();
+  if (done && !db.Commit()) done = host::Failure{""};
+  if (!done) {
+    std::string why = done.why().empty() ? db.LastError().message : done.why();
     db.Rollback();
-    return false;
+    return host::Failure{std::move(why)};
   }
-  return true;
+  return {};
 }
 
 // The person who approves or rejects: the name given, else the login name.
@@ -159,8 +161,7 @@ class Turn {
     mine_.usuario = user;
   }
   ~Turn() {
-    std::string why;
-    if (taken_) host::ReleaseCalculationTurn(db_, mine_, &why);
+    if (taken_) static_cast<void>(host::ReleaseCalculationTurn(db_, mine_));
   }
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
@@ -169,12 +170,13 @@ class Turn {
   // exit code.
   bool Take(std::ostream& err, int* code) {
     host::CalculationTurn holder;
-    std::string why;
     const std::string name = "el cálculo " + std::to_string(mine_.numero);
-    switch (host::TakeCalculationTurn(db_, &mine_, &holder, &why)) {
-      case host::TurnTaken::Failed:
-        *code = Fail(err, "no se pudo tomar el turno de " + name + ": " + why);
-        return false;
+    const host::Result<host::TurnTaken> taken = host::TakeCalculationTurn(db_, &mine_, &holder);
+    if (!taken) {
+      *code = Fail(err, "no se pudo tomar el turno de " + name + ": " + taken.why());
+      return false;
+    }
+    switch (*taken) {
       case host::TurnTaken::Busy:
         *code = Fail(err,
                      name + " está ocupado: " + holder.accion + " de " + holder.usuario +
@@ -667,8 +669,7 @@ SheetHeading HeadingOf(const host::Calculation& calc,
   for (const host::CalculationEmployee& e : employees) {
     if (!e.calculado) continue;
     std::vector<std::pair<std::string, std::string>> figures;
-    std::string why;
-    if (!host::LoadCalculationFigures(db, calc.numero, e.empleado, &figures, &why)) break;
+    if (!host::LoadCalculationFigures(db, calc.numero, e.empleado, &figures).ok()) break;
     for (const auto& [key, value] : figures) {
       if (key != "RetVlrUVT" || !host::IsNumberText(value)) continue;
       const double uvt = host::ReadReal(value);
@@ -689,9 +690,8 @@ int CalcsCommand(const std::string& db_name, std::ostream& out, std::ostream& er
   auto db = OpenCalculationsToRead(db_name, &kept, err);
   if (db == nullptr) return kCannotStart;
   std::vector<host::Calculation> calcs;
-  std::string why;
-  if (kept && !host::ListCalculations(*db, &calcs, &why))
-    return Fail(err, "no se pudieron leer los cálculos: " + why);
+  if (const host::Status read = kept ? host::ListCalculations(*db, &calcs) : host::Status(); !read)
+    return Fail(err, "no se pudieron leer los cálculos: " + read.why());
   if (calcs.empty()) {
     out << "No hay cálculos guardados\n";
     return kOk;
@@ -705,16 +705,16 @@ int CalcsCommand(const std::string& db_name, std::ostream& out, std::ostream& er
     out << "\n";
     // Who proposed, approved and rejected it, and when.
     std::vector<host::CalculationEvent> events;
-    if (!host::LoadCalculationEvents(*db, c.numero, &events, &why))
-      return Fail(err, "no se pudieron leer los eventos de los cálculos: " + why);
+    if (const host::Status read = host::LoadCalculationEvents(*db, c.numero, &events); !read)
+      return Fail(err, "no se pudieron leer los eventos de los cálculos: " + read.why());
     for (const host::CalculationEvent& e : events) {
       out << "  " << e.accion << " por " << e.usuario << " el " << e.momento;
       if (!e.detalle.empty()) out << ": " << e.detalle;
       out << "\n";
     }
     std::optional<host::CalculationTurn> turn;
-    if (!host::LoadCalculationTurn(*db, c.numero, &turn, &why))
-      return Fail(err, "no se pudo leer el turno de los cálculos: " + why);
+    if (const host::Status read = host::LoadCalculationTurn(*db, c.numero, &turn); !read)
+      return Fail(err, "no se pudo leer el turno de los cálculos: " + read.why());
     if (turn)
       out << "  en curso: " << turn->accion << " de " << turn->usuario << " desde " << turn->desde
           << " (última actividad " << turn->vigente << ")\n";
@@ -741,10 +741,9 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
   if (!calc) return kCannotStart;
   if (!IsOpen(*calc))
     return Fail(err, name + " está " + calc->estado + "; no se puede aprobar", kCalculationClosed);
-  std::string why;
   std::vector<host::CalculationEmployee> employees;
-  if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
+  if (const host::Status read = host::LoadCalculationEmployees(*db, numero, &employees); !read)
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + read.why());
 
   Approval a;
   std::vector<host::CalculationEmployee> targets;
@@ -781,19 +780,20 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
     if (v.kind == host::ApprovalVerdict::NotReached && stopped.empty() && trouble.empty()) {
       // The run's selection no longer holds it.
       host::EmpNow now;
-      if (!host::ReadEmpNow(*db, e.empleado, &now, &why)) now.found = true;
+      if (!host::ReadEmpNow(*db, e.empleado, &now).ok()) now.found = true;
       const std::string reason =
           now.found ? "ya no está en la selección del cálculo (inactivo o fuera del filtro)"
                     : "el empleado ya no está en EMP";
       bool moved = false, held = false;
-      const bool done = InTransaction(
-          *db,
-          [&](std::string* w) {
-            return host::MoveEmployeeState(*db, numero, e.empleado, host::kEmpProposed,
-                                           host::kEmpRefused, reason, &moved, w) &&
-                   host::HoldCalculationTurn(*db, turn.mine(), &held, w) && held;
-          },
-          &why);
+      const host::Status done = InTransaction(*db, [&]() -> host::Status {
+        if (host::Status s = host::MoveEmployeeState(*db, numero, e.empleado, host::kEmpProposed,
+                                                     host::kEmpRefused, reason, &moved);
+            !s)
+          return s;
+        if (host::Status s = host::HoldCalculationTurn(*db, turn.mine(), &held); !s) return s;
+        return held ? host::Status() : host::Status(host::Failure{""});
+      });
+      std::string why = done.why();
       if (!held && why.empty()) why = "otra aprobación tomó el turno del cálculo";
       v = !done    ? host::ApprovalVerdict{host::ApprovalVerdict::Failed, why}
           : !moved ? host::ApprovalVerdict{host::ApprovalVerdict::Settled, ""}
@@ -831,8 +831,8 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
 
   // The calculation's state from its employees now, with who approved and
   // when.
-  if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
+  if (const host::Status read = host::LoadCalculationEmployees(*db, numero, &employees); !read)
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + read.why());
   int approved = 0, pending = 0, refused = 0;
   for (const host::CalculationEmployee& e : employees) {
     approved += e.estado == host::kEmpApproved ? 1 : 0;
@@ -847,23 +847,18 @@ int ApproveCommand(const std::string& db_name, std::int64_t numero,
                              ", sin nada que escribir " + std::to_string(a.unchanged) +
                              ", rehusados " + std::to_string(a.refused) + ", escrituras fallidas " +
                              std::to_string(a.failed);
-  const bool saved = InTransaction(
-      *db,
-      [&](std::string* w) {
-        bool held = false;
-        if (!host::HoldCalculationTurn(*db, turn.mine(), &held, w)) return false;
-        if (!held) {
-          *w = "otra aprobación tomó el turno del cálculo";
-          return false;
-        }
-        return (estado == calc->estado || host::SetCalculationState(*db, numero, estado, "", w)) &&
-               host::AddCalculationEvent(
-                   *db, {numero, host::UtcNow(), user, std::string(host::kEventApproved), detail},
-                   w);
-      },
-      &why);
+  const host::Status saved = InTransaction(*db, [&]() -> host::Status {
+    bool held = false;
+    if (host::Status s = host::HoldCalculationTurn(*db, turn.mine(), &held); !s) return s;
+    if (!held) return host::Failure{"otra aprobación tomó el turno del cálculo"};
+    if (estado != calc->estado) {
+      if (host::Status s = host::SetCalculationState(*db, numero, estado, ""); !s) return s;
+    }
+    return host::AddCalculationEvent(
+        *db, {numero, host::UtcNow(), user, std::string(host::kEventApproved), detail});
+  });
   if (!saved)
-    return Fail(err, "no se pudo guardar el estado de " + name + ": " + why, kWritesFailed);
+    return Fail(err, "no se pudo guardar el estado de " + name + ": " + saved.why(), kWritesFailed);
   out << "Cálculo " << numero << " " << estado << "\n";
   err << "srfsn: resumen: cálculo " << numero << " " << estado << ": empleados escritos "
       << a.written << " (filas EMP " << a.emp_rows << ", variables EMV " << a.emv_rows
@@ -890,31 +885,26 @@ int RejectCommand(const std::string& db_name, std::int64_t numero, const std::st
   if (!IsOpen(*calc))
     return Fail(err, name + " está " + calc->estado + "; no se puede rechazar", kCalculationClosed);
   std::vector<host::CalculationEmployee> employees;
-  std::string why;
-  if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
-  const bool done = InTransaction(
-      *db,
-      [&](std::string* w) {
-        bool held = false;
-        if (!host::HoldCalculationTurn(*db, turn.mine(), &held, w)) return false;
-        if (!held) {
-          *w = "otra aprobación tomó el turno del cálculo";
-          return false;
-        }
-        if (!host::SetCalculationState(*db, numero, host::kCalcRejected, reason, w)) return false;
-        for (const host::CalculationEmployee& e : employees) {
-          bool moved = false;
-          if (e.estado == host::kEmpProposed &&
-              !host::MoveEmployeeState(*db, numero, e.empleado, host::kEmpProposed,
-                                       host::kEmpRejected, reason, &moved, w))
-            return false;
-        }
-        return host::AddCalculationEvent(
-            *db, {numero, host::UtcNow(), user, std::string(host::kEventRejected), reason}, w);
-      },
-      &why);
-  if (!done) return Fail(err, "no se pudo rechazar el cálculo: " + why, kWritesFailed);
+  if (const host::Status read = host::LoadCalculationEmployees(*db, numero, &employees); !read)
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + read.why());
+  const host::Status done = InTransaction(*db, [&]() -> host::Status {
+    bool held = false;
+    if (host::Status s = host::HoldCalculationTurn(*db, turn.mine(), &held); !s) return s;
+    if (!held) return host::Failure{"otra aprobación tomó el turno del cálculo"};
+    if (host::Status s = host::SetCalculationState(*db, numero, host::kCalcRejected, reason); !s)
+      return s;
+    for (const host::CalculationEmployee& e : employees) {
+      if (e.estado != host::kEmpProposed) continue;
+      bool moved = false;
+      if (host::Status s = host::MoveEmployeeState(*db, numero, e.empleado, host::kEmpProposed,
+                                                   host::kEmpRejected, reason, &moved);
+          !s)
+        return s;
+    }
+    return host::AddCalculationEvent(
+        *db, {numero, host::UtcNow(), user, std::string(host::kEventRejected), reason});
+  });
+  if (!done) return Fail(err, "no se pudo rechazar el cálculo: " + done.why(), kWritesFailed);
   out << "Cálculo " << numero << " " << host::kCalcRejected << ": " << reason << "\n";
   return kOk;
 }
@@ -930,9 +920,8 @@ int ExportCommand(const std::string& db_name, std::int64_t numero, const std::st
   const std::optional<host::Calculation> calc = Load(*db, numero, err);
   if (!calc) return kCannotStart;
   std::vector<host::CalculationEmployee> employees;
-  std::string why;
-  if (!host::LoadCalculationEmployees(*db, numero, &employees, &why))
-    return Fail(err, "no se pudieron leer los empleados del cálculo: " + why);
+  if (const host::Status read = host::LoadCalculationEmployees(*db, numero, &employees); !read)
+    return Fail(err, "no se pudieron leer los empleados del cálculo: " + read.why());
   int code = kOk;
   if (!csv.empty()) {
     if (WriteCsv(csv, employees))
@@ -959,9 +948,10 @@ int HistoryCommand(const std::string& db_name, const std::string& employee, std:
   auto db = OpenCalculationsToRead(db_name, &kept, err);
   if (db == nullptr) return kCannotStart;
   std::vector<host::EmployeeHistoryEntry> history;
-  std::string why;
-  if (kept && !host::LoadEmployeeHistory(*db, employee, &history, &why))
-    return Fail(err, "no se pudo leer la historia del empleado: " + why);
+  if (const host::Status read =
+          kept ? host::LoadEmployeeHistory(*db, employee, &history) : host::Status();
+      !read)
+    return Fail(err, "no se pudo leer la historia del empleado: " + read.why());
   const std::string code(host::Clip(employee));
   if (history.empty()) {
     out << "El empleado " << code << " no está en ningún cálculo guardado\n";

@@ -13,10 +13,12 @@ namespace srfsn::app {
 namespace {
 
 std::unique_ptr<host::SqlBackend> Open(const std::string& db, std::ostream& err) {
-  std::string why;
-  auto backend = host::OpenDatabase(db, &why);
-  if (!backend) err << "srfsn: " << why << "\n";
-  return backend;
+  auto backend = host::OpenDatabase(db);
+  if (!backend) {
+    err << "srfsn: " << backend.why() << "\n";
+    return nullptr;
+  }
+  return std::move(*backend);
 }
 
 }  // namespace
@@ -36,24 +38,23 @@ int UvtCommand(const std::string& db, const std::string& year, const std::string
   }
   auto backend = Open(db, err);
   if (!backend) return kCannotStart;
-  std::string why;
   if (set) {
     bool replaced = false;
-    if (!host::SetUvtValue(*backend, year, value, &replaced, &why)) {
-      err << "srfsn: " << why << "\n";
+    if (const host::Status stored = host::SetUvtValue(*backend, year, value, &replaced); !stored) {
+      err << "srfsn: " << stored.why() << "\n";
       return kCannotStart;
     }
     out << "UVT " << year << ": " << value << (replaced ? " (reemplaza el valor anterior)" : "")
         << "\n";
     return kOk;
   }
-  std::vector<host::UvtRow> rows;
-  if (!host::ReadUvtValues(*backend, &rows, &why)) {
-    err << "srfsn: " << why << "\n";
+  const host::Result<std::vector<host::UvtRow>> rows = host::ReadUvtValues(*backend);
+  if (!rows) {
+    err << "srfsn: " << rows.why() << "\n";
     return kCannotStart;
   }
-  for (const host::UvtRow& r : rows) out << r.year << " " << r.value << "\n";
-  if (rows.empty()) err << "srfsn: la tabla ESSO no tiene valores de la UVT\n";
+  for (const host::UvtRow& r : *rows) out << r.year << " " << r.value << "\n";
+  if (rows->empty()) err << "srfsn: la tabla ESSO no tiene valores de la UVT\n";
   return kOk;
 }
 
@@ -70,9 +71,8 @@ int CheckCommand(const std::string& db, const std::string& semester, const std::
   if (!backend) return kCannotStart;
   const host::RunPlan plan{run->from, run->to, run->year, context};
   std::vector<std::string> causes;
-  std::string why;
-  if (!host::MissingForRun(*backend, plan, &causes, &why)) {
-    err << "srfsn: " << why << "\n";
+  if (const host::Status read = host::MissingForRun(*backend, plan, &causes); !read) {
+    err << "srfsn: " << read.why() << "\n";
     return kCannotStart;
   }
   for (const std::string& cause : causes) out << cause << "\n";

@@ -73,18 +73,19 @@ std::string Counted(std::int64_t n, const char* one, const char* many) {
 // `srfsn init`: a company ready for a current run, or with --tables-only
 // the empty tables for a payroll program that fills them itself.
 int InitCommand(const std::string& path, bool tables_only) {
-  std::string why;
   bool exists = false;
-  auto db = host::CreateDatabase(path, host::Existing::Refuse, &exists, &why);
-  if (exists) return Fail(why + "; no se sobrescribe");
-  if (!db) return Fail(why);
-  if (!host::CreateSchema(*db, &why)) return Fail("no se pudo crear el esquema: " + why);
+  auto created = host::CreateDatabase(path, host::Existing::Refuse, &exists);
+  if (exists) return Fail(created.why() + "; no se sobrescribe");
+  if (!created) return Fail(created.why());
+  std::unique_ptr<host::SqlBackend> db = std::move(*created);
+  if (const host::Status made = host::CreateSchema(*db); !made)
+    return Fail("no se pudo crear el esquema: " + made.why());
   if (tables_only) {
     std::cout << "Base creada: " << host::ShownDatabase(path) << " (solo las tablas)\n";
     return kOk;
   }
-  if (!host::FillReadyCompany(*db, &why))
-    return Fail("no se pudieron escribir los datos de la empresa: " + why);
+  if (const host::Status filled = host::FillReadyCompany(*db); !filled)
+    return Fail("no se pudieron escribir los datos de la empresa: " + filled.why());
   const auto& uvt = host::PublishedUvtValues();
   std::cout << "Empresa lista: " << host::ShownDatabase(path) << " (contexto " << host::kLawContext
             << ", UVT de " << uvt.front().year << " a " << uvt.back().year
@@ -93,16 +94,16 @@ int InitCommand(const std::string& path, bool tables_only) {
 }
 
 int DemoCommand(const std::string& path, int employees, unsigned seed, bool force) {
-  std::string why;
   bool exists = false;
-  auto db = host::CreateDatabase(path, force ? host::Existing::Replace : host::Existing::Refuse,
-                                 &exists, &why);
-  if (exists) return Fail(why + "; use --force para reemplazarla");
-  if (!db) return Fail(why);
+  auto created =
+      host::CreateDatabase(path, force ? host::Existing::Replace : host::Existing::Refuse, &exists);
+  if (exists) return Fail(created.why() + "; use --force para reemplazarla");
+  if (!created) return Fail(created.why());
+  std::unique_ptr<host::SqlBackend> db = std::move(*created);
   // The tables, the rows and the indexes in one transaction (with the drop
   // of the company it replaces, on a server).
-  if (!host::BuildDemoCompany(*db, employees, seed, &why))
-    return Fail("no se pudo crear la empresa de demostración: " + why);
+  if (const host::Status built = host::BuildDemoCompany(*db, employees, seed); !built)
+    return Fail("no se pudo crear la empresa de demostración: " + built.why());
   std::cout << "Empresa de demostración: " << host::ShownDatabase(path) << " (" << employees
             << (employees == 1 ? " empleado)\n" : " empleados)\n");
   return kOk;
@@ -113,14 +114,13 @@ int DemoCommand(const std::string& path, int employees, unsigned seed, bool forc
 // large table a build is long, and a plain one holds up the payroll
 // application's writes meanwhile.
 int IndexCommand(const std::string& path) {
-  std::string why;
-  auto db = host::OpenDatabase(path, &why);
-  if (!db) return Fail(why);
-  if (!host::CheckSchema(*db, &why))
-    return Fail("la base de datos no tiene las tablas del sistema: " + why);
-  const bool built = host::BuildMissingIndexes(
-      *db, [](const std::string& line) { std::cout << line << "\n"; }, &why);
-  if (!built) return Fail(why);
+  auto db = host::OpenDatabase(path);
+  if (!db) return Fail(db.why());
+  if (const host::Status schema = host::CheckSchema(**db); !schema)
+    return Fail("la base de datos no tiene las tablas del sistema: " + schema.why());
+  const host::Status built =
+      host::BuildMissingIndexes(**db, [](const std::string& line) { std::cout << line << "\n"; });
+  if (!built) return Fail(built.why());
   return kOk;
 }
 
@@ -128,10 +128,10 @@ int IndexCommand(const std::string& path) {
 // or nothing.  A refused file or row exits as a bad command line does.
 int ImportCommand(const std::string& path, const std::string& dir, const std::string& context,
                   bool show_progress) {
-  std::string why;
-  auto db = host::OpenDatabase(path, &why);
-  if (!db) return Fail(why);
-  if (!host::CheckSchema(*db, &why)) return Fail(why);
+  auto opened = host::OpenDatabase(path);
+  if (!opened) return Fail(opened.why());
+  std::unique_ptr<host::SqlBackend> db = std::move(*opened);
+  if (const host::Status schema = host::CheckSchema(*db); !schema) return Fail(schema.why());
   host::ImportOptions options;
   options.dir = dir;
   options.context = context;
@@ -171,13 +171,11 @@ int RunCommand(const app::RunRequest& request, const host::HeadlessAnswers& answ
 // nothing is created in it.
 int ExplainCommand(const std::string& path, std::int64_t calc, const std::string& employee,
                    const std::string& pdf, int argc, char** argv) {
-  std::string why;
-  std::unique_ptr<host::SqlBackend> db = host::OpenToRead(path, &why);
-  if (!db) return Fail(why);
-  host::StoredEmployee e;
-  if (host::ReadStoredEmployee(*db, calc, employee, &e, &why) != host::StoredLookup::Found)
-    return Fail(why);
-  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  auto db = host::OpenToRead(path);
+  if (!db) return Fail(db.why());
+  const host::Result<host::StoredEmployee> e = host::ReadStoredEmployee(**db, calc, employee);
+  if (!e) return Fail(e.why());
+  const std::vector<host::ExplanationLine> lines = host::Explanation(*e);
   std::cout << host::ExplanationText(lines) << std::flush;
   if (pdf.empty()) return kOk;
   if (const std::string failed = app::WriteExplanationPdf(lines, pdf, argc, argv);

@@ -71,8 +71,8 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 // A SQLite file or a postgresql:// URI, through the host's one way in.
-std::unique_ptr<host::SqlBackend> OpenDatabase(const std::string& db, std::string* why) {
-  return host::OpenDatabase(db, why);
+host::Result<std::unique_ptr<host::SqlBackend>> OpenDatabase(const std::string& db) {
+  return host::OpenDatabase(db);
 }
 
 // SIGINT and SIGTERM during a run: taken by a thread of its own (the
@@ -416,11 +416,11 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   // The signals are blocked before the first thread of the run starts, so
   // that every thread leaves them to the watch.
   SignalWatch signal_watch;
-  std::string why;
-  auto db = OpenDatabase(o.db, &why);
-  if (!db) return Fail(err, why);
-  if (!host::CheckSchema(*db, &why))
-    return Fail(err, "la base de datos no tiene las tablas del sistema: " + why);
+  auto opened = OpenDatabase(o.db);
+  if (!opened) return Fail(err, opened.why());
+  std::unique_ptr<host::SqlBackend> db = std::move(*opened);
+  if (const host::Status schema = host::CheckSchema(*db); !schema)
+    return Fail(err, "la base de datos no tiene las tablas del sistema: " + schema.why());
   // Before anyone is computed: a run whose writes would all fail (a
   // standby, a read-only role, a missing privilege) does not start.  A
   // proposal writes only srfsn's calculation tables.
@@ -434,10 +434,10 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   // payroll functions read the history by.  A run never builds them (a
   // build holds up the payroll application's writes, and on a large table
   // it is long): it says which are missing and how to add them.
-  std::vector<std::string> missing_indexes;
-  if (host::MissingIndexes(*db, &missing_indexes, &why) && !missing_indexes.empty()) {
+  if (const host::Result<std::vector<std::string>> missing_indexes = host::MissingIndexes(*db);
+      missing_indexes && !missing_indexes->empty()) {
     std::string names;
-    for (const std::string& name : missing_indexes) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : *missing_indexes) names += (names.empty() ? "" : ", ") + name;
     err << "srfsn: aviso: faltan índices de srfsn en la base (" << names
         << "); el cálculo puede ser más lento; créelos con srfsn index --db "
         << host::ShownDatabase(o.db) << "\n";
@@ -447,9 +447,10 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   // only and with a time limit, so that nothing the user's condition does
   // (a setting, a lock, a long query) reaches the run's writes.
   db = host::WithFaultFromEnvironment(std::move(db));
+  auto selection_reader = host::OpenReader(o.db);
+  if (!selection_reader) return Fail(err, selection_reader.why());
   std::unique_ptr<host::SqlBackend> selection_db =
-      host::WithFaultFromEnvironment(host::OpenReader(o.db, &why));
-  if (!selection_db) return Fail(err, why);
+      host::WithFaultFromEnvironment(std::move(*selection_reader));
   // Every connection of the run, whose statements a signal cancels.
   std::vector<host::SqlBackend*> connections = {db.get(), selection_db.get()};
   // The reads of the next employees, ahead on connections of their own.
@@ -457,8 +458,9 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   if (const int jobs = JobsOf(o.jobs); jobs > 1) {
     std::vector<std::unique_ptr<host::SqlBackend>> readers;
     for (int i = 0; i < jobs; ++i) {
-      auto reader = host::WithFaultFromEnvironment(host::OpenReader(o.db, &why));
-      if (!reader) return Fail(err, why);
+      auto opened_reader = host::OpenReader(o.db);
+      if (!opened_reader) return Fail(err, opened_reader.why());
+      auto reader = host::WithFaultFromEnvironment(std::move(*opened_reader));
       connections.push_back(reader.get());
       readers.push_back(std::move(reader));
     }
@@ -481,16 +483,19 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   } unwatch{signal_watch};
   for (host::SqlBackend* connection : connections) signal_watch.Watch(connection);
 
-  auto trace = host::DiskTraceFile::Open(trace_path, &why);
-  if (!trace) return Fail(err, "no se puede abrir el archivo de traza " + trace_path + ": " + why);
+  auto opened_trace = host::DiskTraceFile::Open(trace_path);
+  if (!opened_trace)
+    return Fail(err,
+                "no se puede abrir el archivo de traza " + trace_path + ": " + opened_trace.why());
+  std::unique_ptr<host::DiskTraceFile> trace = std::move(*opened_trace);
 
   // A proposal is numbered before the run, so that its report and trace
   // can say which calculation they belong to.
   host::Calculation calc;
   std::unique_ptr<host::ProposalFiles> proposal;
   if (o.propose) {
-    if (!host::CreateCalculationTables(*db, &why))
-      return Fail(err, "no se pudieron crear las tablas de los cálculos: " + why);
+    if (const host::Status made = host::CreateCalculationTables(*db); !made)
+      return Fail(err, "no se pudieron crear las tablas de los cálculos: " + made.why());
     const host::Clock& clock =
         fixed_clock ? static_cast<const host::Clock&>(*fixed_clock) : system_clock;
     std::string time = host::FormatTime(clock.TimeOfDay(), "t4.");
@@ -504,8 +509,8 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
     calc.ano = year;
     calc.filtro = o.filter;
     calc.opciones = OptionsText(o);
-    if (!host::NewCalculation(*db, &calc, &why))
-      return Fail(err, "no se pudo guardar el cálculo propuesto: " + why);
+    if (const host::Status stored = host::NewCalculation(*db, &calc); !stored)
+      return Fail(err, "no se pudo guardar el cálculo propuesto: " + stored.why());
     proposal = std::make_unique<host::ProposalFiles>(files, *db, calc.numero);
     // A line the trace file loses shows as its failure at the end of the run.
     trace->Add(" PROPUESTA - Calculo " + std::to_string(calc.numero) +
@@ -617,9 +622,10 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
           << " en el cálculo propuesto: " << proposal->FirstLoss() << "\n";
     }
     CloseProposal(result, calc);
-    if (!host::FinishCalculation(*db, calc, &why)) {
+    if (const host::Status closed = host::FinishCalculation(*db, calc); !closed) {
       proposal_lost = true;
-      err << "srfsn: no se pudo cerrar el cálculo propuesto " << calc.numero << ": " << why << "\n";
+      err << "srfsn: no se pudo cerrar el cálculo propuesto " << calc.numero << ": " << closed.why()
+          << "\n";
     }
     err << "srfsn: propuesta: Cálculo " << calc.numero << " (" << calc.estado
         << "); no se escribió nada en las tablas de la empresa";

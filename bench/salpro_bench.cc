@@ -31,9 +31,8 @@ constexpr int kEmployees = 200;
 srfsn::host::SqliteBackend& Company() {
   static srfsn::host::SqliteBackend db(":memory:", srfsn::host::SqliteBackend::Mode::Create);
   static const bool built = [] {
-    std::string why;
-    if (!srfsn::host::BuildDemoCompany(db, kEmployees, 1, &why)) {
-      std::fprintf(stderr, "salpro_bench: %s\n", why.c_str());
+    if (const srfsn::host::Status made = srfsn::host::BuildDemoCompany(db, kEmployees, 1); !made) {
+      std::fprintf(stderr, "salpro_bench: %s\n", made.why().c_str());
       std::exit(2);
     }
     return true;

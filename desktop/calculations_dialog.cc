@@ -90,14 +90,16 @@ CalculationsDialog::CalculationsDialog(std::string db, QWidget* parent)
 void CalculationsDialog::Reload() {
   const std::int64_t selected = SelectedNumber();
   table_->setRowCount(0);
-  std::string why;
-  auto db = host::OpenDatabase(db_, &why);
+  auto opened = host::OpenDatabase(db_);
   std::vector<host::Calculation> calcs;
-  if (db == nullptr || !host::CreateCalculationTables(*db, &why) ||
-      !host::ListCalculations(*db, &calcs, &why)) {
-    status_->setText(QStringLiteral("No se pudieron leer los cálculos: %1").arg(Q(why)));
+  host::Status read = opened.status();
+  if (read) read = host::CreateCalculationTables(**opened);
+  if (read) read = host::ListCalculations(**opened, &calcs);
+  if (!read) {
+    status_->setText(QStringLiteral("No se pudieron leer los cálculos: %1").arg(Q(read.why())));
     return;
   }
+  host::SqlBackend* db = opened->get();
   status_->setText(
       calcs.empty()       ? QStringLiteral("No hay cálculos guardados: marque «Calcular como "
                                                  "propuesta» para guardar uno antes de escribirlo.")
@@ -122,8 +124,10 @@ void CalculationsDialog::Reload() {
     // Who approved or rejected it, and when (the proposal is the user and
     // the time beside it).
     std::vector<host::CalculationEvent> events;
-    if (!host::LoadCalculationEvents(*db, c.numero, &events, &why)) {
-      status_->setText(QStringLiteral("No se pudo leer quién aprobó los cálculos: %1").arg(Q(why)));
+    if (const host::Status events_read = host::LoadCalculationEvents(*db, c.numero, &events);
+        !events_read) {
+      status_->setText(QStringLiteral("No se pudo leer quién aprobó los cálculos: %1")
+                           .arg(Q(events_read.why())));
       events.clear();
     }
     QStringList history;

@@ -32,8 +32,8 @@ std::string Failure(host::SqlBackend& db, const char* what) {
 
 }  // namespace
 
-bool SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
-                     std::vector<EmployeeEntry>& found, std::string* why) {
+host::Status SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
+                             std::vector<EmployeeEntry>& found) {
   found.clear();
   const std::string like = " LIKE UPPER(?) ESCAPE '!'";
   auto st =
@@ -41,20 +41,16 @@ bool SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
                  " OR UPPER(APELLIDOS)" + like + " OR UPPER(NOMBRE)" + like +
                  " OR UPPER(NOMBRE || ' ' || APELLIDOS)" + like +
                  " OR UPPER(APELLIDOS || ' ' || NOMBRE)" + like + " ORDER BY EMPLEADO LIMIT ?");
-  if (!st) {
-    *why = Failure(db, "no se pudo leer la lista de empleados");
-    return false;
-  }
+  if (!st) return host::Failure{Failure(db, "no se pudo leer la lista de empleados")};
   const std::string pattern = ContainsPattern(text);
   for (int i = 1; i <= 5; ++i) st->BindText(i, pattern);
   st->BindInt(6, std::max(limit, 0));
   for (;;) {
     const host::SqlStatement::Step step = st->Next();
-    if (step == host::SqlStatement::Step::Done) return true;
+    if (step == host::SqlStatement::Step::Done) return {};
     if (step == host::SqlStatement::Step::Error) {
-      *why = Failure(db, "no se pudo leer la lista de empleados");
       found.clear();
-      return false;
+      return host::Failure{Failure(db, "no se pudo leer la lista de empleados")};
     }
     EmployeeEntry e{Column(*st, 0), Column(*st, 1), Column(*st, 2)};
     // A code that a literal cannot carry cannot be chosen.
@@ -63,20 +59,17 @@ bool SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
   }
 }
 
-bool ReadContexts(host::SqlBackend& db, std::vector<ContextEntry>& contexts, std::string* why) {
+host::Status ReadContexts(host::SqlBackend& db, std::vector<ContextEntry>& contexts) {
   contexts.clear();
   auto st = db.Prepare("SELECT CODIGO, DESCRIPCION FROM CPT ORDER BY CODIGO");
-  if (!st) {
-    *why = Failure(db, "no se pudo leer la lista de contextos de política (CPT)");
-    return false;
-  }
+  if (!st)
+    return host::Failure{Failure(db, "no se pudo leer la lista de contextos de política (CPT)")};
   for (;;) {
     const host::SqlStatement::Step step = st->Next();
-    if (step == host::SqlStatement::Step::Done) return true;
+    if (step == host::SqlStatement::Step::Done) return {};
     if (step == host::SqlStatement::Step::Error) {
-      *why = Failure(db, "no se pudo leer la lista de contextos de política (CPT)");
       contexts.clear();
-      return false;
+      return host::Failure{Failure(db, "no se pudo leer la lista de contextos de política (CPT)")};
     }
     ContextEntry c{Column(*st, 0), Column(*st, 1)};
     if (!c.code.empty()) contexts.push_back(std::move(c));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::desktop {
@@ -31,13 +32,13 @@ struct ContextEntry {
 
 // The employees whose code, surnames or name contain `text` (letters
 // compared as the database compares them in upper case), in code order, at
-// most `limit`.  An empty text lists the first employees.  False with the
-// reason in `why` when the database refuses the read.
-bool SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
-                     std::vector<EmployeeEntry>& found, std::string* why);
+// most `limit`.  An empty text lists the first employees.  A failure with
+// the reason when the database refuses the read.
+host::Status SearchEmployees(host::SqlBackend& db, std::string_view text, int limit,
+                             std::vector<EmployeeEntry>& found);
 
 // The policy contexts of CPT in code order.
-bool ReadContexts(host::SqlBackend& db, std::vector<ContextEntry>& contexts, std::string* why);
+host::Status ReadContexts(host::SqlBackend& db, std::vector<ContextEntry>& contexts);
 
 // A text as a quoted SQL string literal, single quotes doubled.
 std::string SqlTextLiteral(std::string_view text);

@@ -91,13 +91,10 @@ QSettings Settings() {
 }
 
 // The company's database, opened for reading the lists the window offers;
-// null when it cannot be (the reason in `why`).
-std::unique_ptr<host::SqlBackend> OpenForLists(const std::string& db, std::string* why) {
-  if (db.empty()) {
-    *why = "no se indicó la base de datos";
-    return nullptr;
-  }
-  return host::OpenDatabase(db, why);
+// a failure with the reason when it cannot be.
+host::Result<std::unique_ptr<host::SqlBackend>> OpenForLists(const std::string& db) {
+  if (db.empty()) return host::Failure{"no se indicó la base de datos"};
+  return host::OpenDatabase(db);
 }
 
 QString EmployeeText(const EmployeeEntry& e) {
@@ -498,11 +495,12 @@ void GuiWindow::SetChosenEmployees(const std::vector<std::string>& codes) {
 
 void GuiWindow::SearchEmployees() {
   found_->clear();
-  std::string why;
-  auto db = OpenForLists(AbsoluteDatabase(S(db_)), &why);
+  auto db = OpenForLists(AbsoluteDatabase(S(db_)));
   std::vector<EmployeeEntry> found;
-  if (!db || !desktop::SearchEmployees(*db, S(search_), kSearchLimit, found, &why)) {
-    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(why)));
+  host::Status searched = db.status();
+  if (searched) searched = desktop::SearchEmployees(**db, S(search_), kSearchLimit, found);
+  if (!searched) {
+    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(searched.why())));
     return;
   }
   for (const EmployeeEntry& e : found) {
@@ -533,17 +531,17 @@ void GuiWindow::ReloadContexts() {
   ReloadUvt();
   const std::string current = ContextCode();
   context_->clear();
-  std::string why;
-  auto db = OpenForLists(AbsoluteDatabase(S(db_)), &why);
+  auto db = OpenForLists(AbsoluteDatabase(S(db_)));
   std::vector<ContextEntry> contexts;
-  if (db && ReadContexts(*db, contexts, &why)) {
+  const host::Status read = db ? ReadContexts(**db, contexts) : db.status();
+  if (read) {
     for (const ContextEntry& c : contexts) {
       const QString description = Q(c.description).trimmed();
       context_->addItem(description.isEmpty() ? Q(c.code) : Q(c.code) + " — " + description,
                         Q(c.code));
     }
   } else if (db) {
-    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.").arg(Q(why)));
+    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.").arg(Q(read.why())));
     SetContextCode(current);
     return;
   }
@@ -617,11 +615,11 @@ void GuiWindow::SyncSemester() {
 
 void GuiWindow::ReloadUvt() {
   uvt_values_.clear();
-  std::string why;
-  auto db = OpenForLists(AbsoluteDatabase(S(db_)), &why);
-  std::vector<host::UvtRow> rows;
-  if (db && host::ReadUvtValues(*db, &rows, &why)) {
-    for (const host::UvtRow& row : rows) {
+  auto db = OpenForLists(AbsoluteDatabase(S(db_)));
+  const host::Result<std::vector<host::UvtRow>> rows =
+      db ? host::ReadUvtValues(**db) : host::Failure{db.why()};
+  if (rows) {
+    for (const host::UvtRow& row : *rows) {
       const int year = Q(row.year).toInt();
       if (year > 0) uvt_values_[year] = row.value;
     }

@@ -384,19 +384,20 @@ void ProposalDialog::ApplyFilters() {
 }
 
 void ProposalDialog::Reload() {
-  std::string why;
-  auto db = host::OpenDatabase(db_, &why);
+  auto db = host::OpenDatabase(db_);
   host::Calculation calc;
   std::vector<host::CalculationEmployee> employees;
   model_->removeRows(0, model_->rowCount());
   rows_.clear();
   estado_.clear();
-  if (db == nullptr || !host::CreateCalculationTables(*db, &why) ||
-      !host::LoadCalculation(*db, numero_, &calc, &why) ||
-      !host::LoadCalculationEmployees(*db, numero_, &employees, &why)) {
+  host::Status read = db.status();
+  if (read) read = host::CreateCalculationTables(**db);
+  if (read) read = host::LoadCalculation(**db, numero_, &calc);
+  if (read) read = host::LoadCalculationEmployees(**db, numero_, &employees);
+  if (!read) {
     state_->setText(QStringLiteral("No se pudo leer el cálculo %1: %2")
                         .arg(numero_)
-                        .arg(why.empty() ? QStringLiteral("no existe") : Q(why)));
+                        .arg(read.why().empty() ? QStringLiteral("no existe") : Q(read.why())));
     UpdateButtons();
     return;
   }
@@ -430,8 +431,7 @@ void ProposalDialog::Reload() {
       // Nothing was computed: the percentage is the one the employee has.
       if (!before) {
         host::EmpNow now;
-        std::string ignored;
-        if (host::ReadEmpNow(*db, e.empleado, &now, &ignored) && now.porc_rfte &&
+        if (host::ReadEmpNow(**db, e.empleado, &now).ok() && now.porc_rfte &&
             std::isfinite(*now.porc_rfte))
           before = now.porc_rfte;
       }
@@ -588,18 +588,17 @@ ExplanationDialog* ProposalDialog::ExplainCurrent() {
   const QModelIndex current = filter_->mapToSource(view_->currentIndex());
   if (!current.isValid() || current.row() >= static_cast<int>(rows_.size())) return nullptr;
   const std::string& code = rows_[static_cast<std::size_t>(current.row())].code;
-  std::string why;
-  auto db = host::OpenDatabase(db_, &why);
-  host::StoredEmployee stored;
-  if (db == nullptr ||
-      host::ReadStoredEmployee(*db, numero_, code, &stored, &why) != host::StoredLookup::Found) {
+  auto db = host::OpenDatabase(db_);
+  const host::Result<host::StoredEmployee> stored =
+      db ? host::ReadStoredEmployee(**db, numero_, code) : host::Failure{db.why()};
+  if (!stored) {
     log_->appendPlainText(
-        QStringLiteral("No se pudo leer la explicación de %1: %2").arg(Q(code), Q(why)));
+        QStringLiteral("No se pudo leer la explicación de %1: %2").arg(Q(code), Q(stored.why())));
     return nullptr;
   }
   auto* dialog = new ExplanationDialog(
       QStringLiteral("Explicación - %1 - Cálculo %2").arg(Q(code)).arg(numero_),
-      host::Explanation(stored), this);
+      host::Explanation(*stored), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
   return dialog;

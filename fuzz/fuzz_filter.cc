@@ -24,8 +24,9 @@ constexpr const char* kActive = "SELECT * FROM EMP WHERE EMP.ESTADO = ' ' AND EM
 
 struct Company {
   Company() {
-    std::string why;
-    FUZZ_CHECK(db.IsOpen() && CreateSchema(db, &why), why);
+    FUZZ_CHECK(db.IsOpen(), "");
+    const Status made = CreateSchema(db);
+    FUZZ_CHECK(made.ok(), made.why());
     FUZZ_CHECK(
         db.Exec("INSERT INTO EMP VALUES "
                 "('E001', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'I', '2', 1, 0, '', ' ', "

@@ -20,8 +20,9 @@ using namespace srfsn::host;
 
 struct Database {
   Database() {
-    std::string why;
-    FUZZ_CHECK(db.IsOpen() && CreateSchema(db, &why), why);
+    FUZZ_CHECK(db.IsOpen(), "");
+    const Status made = CreateSchema(db);
+    FUZZ_CHECK(made.ok(), made.why());
   }
   SqliteBackend db{":memory:", SqliteBackend::Mode::Create};
   SqlDataFiles files{db};

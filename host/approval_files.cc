@@ -203,12 +203,12 @@ void ApprovalFiles::NotComputed(const std::string&, const std::string&, std::int
   if (!files_.InEmployeeWrites()) RefuseAlone(*not_computed_);
 }
 
-std::optional<std::string> ApprovalFiles::Compare(const CalculationEmployee& s, std::string* why) {
+Result<std::string> ApprovalFiles::Compare(const CalculationEmployee& s) {
   if (!s.bad_stored.empty()) return "las cifras guardadas no sirven: " + s.bad_stored;
   // The employee row and the variable as they were before the proposal.
   if (s.escribe_emp) {
     EmpNow now;
-    if (!ReadEmpNow(db_, s.empleado, &now, why)) return std::nullopt;
+    if (Status read = ReadEmpNow(db_, s.empleado, &now); !read) return Failure{read.why()};
     if (!now.found) return "el empleado ya no está en EMP";
     if (!SameReal(now.porc_rfte, s.porc_antes))
       return Was("EMP.PORC_RFTE cambió desde la propuesta:", Shown(s.porc_antes),
@@ -219,7 +219,8 @@ std::optional<std::string> ApprovalFiles::Compare(const CalculationEmployee& s, 
   }
   if (s.escribe_emv) {
     EmvNow now;
-    if (!ReadEmvNow(db_, s.empleado, s.emv_variable, &now, why)) return std::nullopt;
+    if (Status read = ReadEmvNow(db_, s.empleado, s.emv_variable, &now); !read)
+      return Failure{read.why()};
     const std::string variable = "la variable EMV " + std::string(Clip(s.emv_variable));
     if (s.emv_existia && !now.found) return variable + " ya no existe";
     if (!s.emv_existia && now.found) return variable + " apareció después de la propuesta";
@@ -260,7 +261,8 @@ std::optional<std::string> ApprovalFiles::Compare(const CalculationEmployee& s, 
         difference = Was(columns[i], Shown(s.fields[i]), Shown(fields_[i]));
     if (difference.empty()) {
       std::vector<std::pair<std::string, std::string>> stored;
-      if (!LoadCalculationFigures(db_, turn_.numero, s.empleado, &stored, why)) return std::nullopt;
+      if (Status read = LoadCalculationFigures(db_, turn_.numero, s.empleado, &stored); !read)
+        return Failure{read.why()};
       for (std::size_t i = 0; i < std::max(stored.size(), figures_.size()); ++i) {
         const std::string none = "(ninguna)";
         const auto& a = i < stored.size() ? stored[i] : std::pair(none, none);
@@ -282,13 +284,14 @@ std::optional<std::string> ApprovalFiles::Compare(const CalculationEmployee& s, 
          difference;
 }
 
-bool ApprovalFiles::Move(std::string_view to, const std::string& reason, std::string* why) {
+bool ApprovalFiles::Move(std::string_view to, const std::string& reason) {
   ApprovalVerdict& v = verdicts_[*current_];
   bool moved = false, held = false;
-  if (!MoveEmployeeState(db_, turn_.numero, targets_[*current_].empleado, kEmpProposed, to, reason,
-                         &moved, why) ||
-      !HoldCalculationTurn(db_, turn_, &held, why)) {
-    v = {ApprovalVerdict::Failed, *why};
+  Status done = MoveEmployeeState(db_, turn_.numero, targets_[*current_].empleado, kEmpProposed, to,
+                                  reason, &moved);
+  if (done) done = HoldCalculationTurn(db_, turn_, &held);
+  if (!done) {
+    v = {ApprovalVerdict::Failed, done.why()};
     return false;
   }
   if (!held) {
@@ -306,12 +309,11 @@ bool ApprovalFiles::Move(std::string_view to, const std::string& reason, std::st
 void ApprovalFiles::RefuseAlone(const std::string& reason) {
   settled_ = true;
   ApprovalVerdict& v = verdicts_[*current_];
-  std::string why;
   if (!db_.Begin()) {
     v = {ApprovalVerdict::Failed, "no se pudo iniciar la transacción: " + db_.LastError().message};
     return;
   }
-  if (!Move(kEmpRefused, reason, &why)) {
+  if (!Move(kEmpRefused, reason)) {
     db_.Rollback();
     return;
   }
@@ -337,11 +339,10 @@ bool ApprovalFiles::CommitWrites() {
   };
   if (!files_.WritesBegun())
     return failed("no se pudo iniciar la transacción: " + files_.FileError());
-  std::string why;
-  const std::optional<std::string> changed = Compare(targets_[*current_], &why);
-  if (!changed) return failed(why);
+  const Result<std::string> changed = Compare(targets_[*current_]);
+  if (!changed) return failed(changed.why());
   if (!changed->empty()) {
-    if (!Move(kEmpRefused, *changed, &why)) {
+    if (!Move(kEmpRefused, *changed)) {
       files_.RollbackWrites();
       return true;
     }
@@ -357,7 +358,7 @@ bool ApprovalFiles::CommitWrites() {
   if (emv_ && !(emv_add_ ? files_.AddEmv(*emv_) : files_.PutEmv(*emv_)))
     return failed(file_error());
   if (emp_ && !files_.PutEmp(*emp_)) return failed(file_error());
-  if (!Move(kEmpApproved, "", &why)) {
+  if (!Move(kEmpApproved, "")) {
     files_.RollbackWrites();
     return true;
   }

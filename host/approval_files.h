@@ -27,6 +27,7 @@
 #include "host/calculations.h"
 #include "host/data_files.h"
 #include "host/employee_log.h"
+#include "host/result.h"
 #include "host/sql_backend.h"
 #include "host/sql_data_files.h"
 
@@ -98,13 +99,13 @@ class ApprovalFiles final : public DataFiles, public EmployeeLog {
   void Clear();
   void Fail(int code, std::string error, std::string file, std::string file_error = {});
   // The recomputed employee against the stored one: blank when they agree,
-  // else what changed; nullopt when the database could not be read.
-  std::optional<std::string> Compare(const CalculationEmployee& stored, std::string* why);
+  // else what changed; a failure when the database could not be read.
+  Result<std::string> Compare(const CalculationEmployee& stored);
   // Settles the current employee in a transaction of its own (refused).
   void RefuseAlone(const std::string& reason);
   // The state move and the turn's check inside the open transaction; false
   // when the transaction must be rolled back (the verdict then says why).
-  bool Move(std::string_view to, const std::string& reason, std::string* why);
+  bool Move(std::string_view to, const std::string& reason);
 
   SqlDataFiles& files_;
   SqlBackend& db_;

@@ -94,13 +94,17 @@ const std::vector<SchemaTable>& CalculationTables() {
   return tables;
 }
 
-bool Failed(SqlBackend& db, std::string_view what, std::string* why) {
-  if (why != nullptr) {
-    *why = std::string(what);
-    const std::string& message = db.LastError().message;
-    if (!message.empty()) *why += ": " + message;
-  }
-  return false;
+// What failed, with the database's own words when it has any.
+Failure Failed(SqlBackend& db, std::string_view what) {
+  std::string why(what);
+  const std::string& message = db.LastError().message;
+  if (!message.empty()) why += ": " + message;
+  return Failure{std::move(why)};
+}
+
+// A statement of the calculations that the database would not prepare.
+Failure BadStatement(SqlBackend& db) {
+  return Failed(db, "Error en la sentencia SQL de los cálculos");
 }
 
 // A text parameter where a blank text is stored as NULL (no reason given).
@@ -111,18 +115,17 @@ void BindTextOrNull(SqlStatement& st, int index, std::string_view text) {
     st.BindText(index, text);
 }
 
-// Prepares a statement; null with the reason in *why.
-std::unique_ptr<SqlStatement> Prepare(SqlBackend& db, const std::string& sql, std::string* why) {
-  std::unique_ptr<SqlStatement> st = db.Prepare(sql);
-  if (st == nullptr) Failed(db, "Error en la sentencia SQL de los cálculos", why);
-  return st;
+// Prepares a statement; null when the database refuses it (BadStatement()
+// says why).
+std::unique_ptr<SqlStatement> Prepare(SqlBackend& db, const std::string& sql) {
+  return db.Prepare(sql);
 }
 
 // Runs a statement without results.
-bool Run(SqlBackend& db, SqlStatement& st, std::string_view what, std::string* why) {
-  if (st.Next() == SqlStatement::Step::Error) return Failed(db, what, why);
+Status Run(SqlBackend& db, SqlStatement& st, std::string_view what) {
+  if (st.Next() == SqlStatement::Step::Error) return Failed(db, what);
   st.Reset();
-  return true;
+  return {};
 }
 
 void BindOptionalText(SqlStatement& st, int n, const std::optional<std::string>& value) {
@@ -239,27 +242,25 @@ const std::vector<std::string_view>& ExportFieldColumns() {
   return columns;
 }
 
-bool CreateCalculationTables(SqlBackend& db, std::string* why) {
-  return CreateTablesOf(db, CalculationTables(), why);
+Status CreateCalculationTables(SqlBackend& db) {
+  return CreateTablesOf(db, CalculationTables());
 }
 
-bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
-  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo", why);
+Status NewCalculation(SqlBackend& db, Calculation* calc) {
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo");
   auto fail = [&](std::string_view what) {
-    Failed(db, what, why);
+    Failure failed = Failed(db, what);
     db.Rollback();
-    return false;
+    return Status(std::move(failed));
   };
   {
-    auto next = Prepare(db, "SELECT COALESCE(MAX(NUMERO), 0) FROM SRFSN_CALCULO", why);
+    auto next = Prepare(db, "SELECT COALESCE(MAX(NUMERO), 0) FROM SRFSN_CALCULO");
     if (next == nullptr) return fail("Error en la sentencia SQL de los cálculos");
     if (next->Next() != SqlStatement::Step::Row) return fail("No se pudo numerar el cálculo");
     calc->numero = next->Int(0) + 1;
   }
-  auto add = Prepare(db,
-                     std::string("INSERT INTO SRFSN_CALCULO (") + kCalculationColumns +
-                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     why);
+  auto add = Prepare(db, std::string("INSERT INTO SRFSN_CALCULO (") + kCalculationColumns +
+                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (add == nullptr) return fail("Error en la sentencia SQL de los cálculos");
   add->BindInt(1, calc->numero);
   add->BindText(2, calc->creado);
@@ -278,28 +279,28 @@ bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why) {
   if (add->Next() == SqlStatement::Step::Error) return fail("No se pudo guardar el cálculo");
   add.reset();
   const std::string who = IsBlank(calc->usuario) ? LoginName() : calc->usuario;
-  if (!AddCalculationEvent(db, {calc->numero, UtcNow(), who, std::string(kEventProposed), ""},
-                           why)) {
+  if (Status added =
+          AddCalculationEvent(db, {calc->numero, UtcNow(), who, std::string(kEventProposed), ""});
+      !added) {
     db.Rollback();
-    return false;
+    return added;
   }
   if (!db.Commit()) return fail("No se pudo guardar el cálculo");
   calc->estado = std::string(kCalcProposed);
-  return true;
+  return {};
 }
 
-bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why) {
-  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo", why);
+Status FinishCalculation(SqlBackend& db, const Calculation& calc) {
+  if (!db.Begin()) return Failed(db, "No se pudo iniciar la transacción del cálculo");
   auto fail = [&](std::string_view what) {
-    Failed(db, what, why);
+    Failure failed = Failed(db, what);
     db.Rollback();
-    return false;
+    return Status(std::move(failed));
   };
   {
     auto st = Prepare(db,
                       "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ?, SELECCIONADOS = ?, "
-                      "CALCULADOS = ?, NO_CALCULADOS = ? WHERE NUMERO = ?",
-                      why);
+                      "CALCULADOS = ?, NO_CALCULADOS = ? WHERE NUMERO = ?");
     if (st == nullptr) return fail("Error en la sentencia SQL de los cálculos");
     st->BindText(1, calc.estado);
     BindTextOrNull(*st, 2, calc.motivo);
@@ -307,7 +308,7 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
     st->BindInt(4, calc.calculados);
     st->BindInt(5, calc.no_calculados);
     st->BindInt(6, calc.numero);
-    if (!Run(db, *st, "No se pudo cerrar el cálculo", why)) return fail("No se pudo cerrar");
+    if (!Run(db, *st, "No se pudo cerrar el cálculo").ok()) return fail("No se pudo cerrar");
   }
   if (calc.estado == kCalcProposed) {
     // The earlier open calculations of the same period and context.
@@ -315,8 +316,7 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
     {
       auto st = Prepare(db,
                         "SELECT NUMERO, F_I, F_F, CONTEXTO FROM SRFSN_CALCULO WHERE NUMERO < ? "
-                        "AND ESTADO IN ('propuesto', 'aprobado en parte') ORDER BY NUMERO",
-                        why);
+                        "AND ESTADO IN ('propuesto', 'aprobado en parte') ORDER BY NUMERO");
       if (st == nullptr) return fail("Error en la sentencia SQL de los cálculos");
       st->BindInt(1, calc.numero);
       for (;;) {
@@ -330,22 +330,22 @@ bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why
     }
     for (std::int64_t n : superseded) {
       if (!SetCalculationState(db, n, kCalcSuperseded,
-                               "Reemplazado por el cálculo " + std::to_string(calc.numero), why))
+                               "Reemplazado por el cálculo " + std::to_string(calc.numero))
+               .ok())
         return fail("No se pudo marcar el cálculo reemplazado");
     }
   }
   if (!db.Commit()) return fail("No se pudo cerrar el cálculo");
-  return true;
+  return {};
 }
 
-bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e,
-                              std::string* why) {
+Status StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e) {
   const std::vector<std::string_view> columns = EmployeeColumns();
   std::string marks;
   for (std::size_t i = 0; i < columns.size(); ++i) marks += i == 0 ? "?" : ", ?";
-  auto st = Prepare(
-      db, "INSERT INTO SRFSN_CALCULO_EMP (" + Joined(columns) + ") VALUES (" + marks + ")", why);
-  if (st == nullptr) return false;
+  auto st =
+      Prepare(db, "INSERT INTO SRFSN_CALCULO_EMP (" + Joined(columns) + ") VALUES (" + marks + ")");
+  if (st == nullptr) return BadStatement(db);
   int n = 0;
   st->BindInt(++n, numero);
   st->BindText(++n, e.empleado);
@@ -378,13 +378,12 @@ bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const Calcula
   st->BindText(++n, e.estado);
   BindOptionalText(*st, ++n,
                    e.motivo_estado.empty() ? std::nullopt : std::optional(e.motivo_estado));
-  if (!Run(db, *st, "No se pudo guardar el empleado del cálculo", why)) return false;
+  if (Status ran = Run(db, *st, "No se pudo guardar el empleado del cálculo"); !ran) return ran;
 
   auto figure = Prepare(db,
                         "INSERT INTO SRFSN_CALCULO_CIFRA (NUMERO, EMPLEADO, ORDEN, CLAVE, VALOR) "
-                        "VALUES (?, ?, ?, ?, ?)",
-                        why);
-  if (figure == nullptr) return false;
+                        "VALUES (?, ?, ?, ?, ?)");
+  if (figure == nullptr) return BadStatement(db);
   std::int64_t order = 0;
   for (const auto& [key, value] : e.figures) {
     figure->BindInt(1, numero);
@@ -392,58 +391,51 @@ bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const Calcula
     figure->BindInt(3, ++order);
     figure->BindText(4, key);
     figure->BindText(5, value);
-    if (!Run(db, *figure, "No se pudieron guardar las cifras del empleado", why)) return false;
+    if (Status ran = Run(db, *figure, "No se pudieron guardar las cifras del empleado"); !ran)
+      return ran;
   }
-  return true;
+  return {};
 }
 
-bool ListCalculations(SqlBackend& db, std::vector<Calculation>* out, std::string* why) {
+Status ListCalculations(SqlBackend& db, std::vector<Calculation>* out) {
   out->clear();
-  auto st = Prepare(
-      db, std::string("SELECT ") + kCalculationColumns + " FROM SRFSN_CALCULO ORDER BY NUMERO DESC",
-      why);
-  if (st == nullptr) return false;
+  auto st = Prepare(db, std::string("SELECT ") + kCalculationColumns +
+                            " FROM SRFSN_CALCULO ORDER BY NUMERO DESC");
+  if (st == nullptr) return BadStatement(db);
   for (;;) {
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer los cálculos", why);
-    if (step == SqlStatement::Step::Done) return true;
+    if (step == SqlStatement::Step::Error) return Failed(db, "No se pudieron leer los cálculos");
+    if (step == SqlStatement::Step::Done) return {};
     out->emplace_back();
     ReadCalculation(*st, &out->back());
   }
 }
 
-bool LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out, std::string* why) {
+Status LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out) {
   auto st = Prepare(
-      db, std::string("SELECT ") + kCalculationColumns + " FROM SRFSN_CALCULO WHERE NUMERO = ?",
-      why);
-  if (st == nullptr) return false;
+      db, std::string("SELECT ") + kCalculationColumns + " FROM SRFSN_CALCULO WHERE NUMERO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, numero);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el cálculo", why);
-  if (step == SqlStatement::Step::Done) {
-    if (why != nullptr) why->clear();
-    return false;
-  }
+  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el cálculo");
+  if (step == SqlStatement::Step::Done) return Failure{""};
   ReadCalculation(*st, out);
-  return true;
+  return {};
 }
 
-bool LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
-                              std::vector<CalculationEmployee>* out, std::string* why) {
+Status LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
+                                std::vector<CalculationEmployee>* out) {
   out->clear();
   const std::vector<std::string_view> columns = EmployeeColumns();
-  auto st = Prepare(db,
-                    "SELECT " + Joined(columns) +
-                        " FROM SRFSN_CALCULO_EMP WHERE NUMERO = ? ORDER BY ORDEN, EMPLEADO",
-                    why);
-  if (st == nullptr) return false;
+  auto st = Prepare(db, "SELECT " + Joined(columns) +
+                            " FROM SRFSN_CALCULO_EMP WHERE NUMERO = ? ORDER BY ORDEN, EMPLEADO");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, numero);
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer los empleados del cálculo", why);
-    if (step == SqlStatement::Step::Done) return true;
+      return Failed(db, "No se pudieron leer los empleados del cálculo");
+    if (step == SqlStatement::Step::Done) return {};
     CalculationEmployee e;
     // The first stored value that cannot be what it stands for.
     auto bad = [&](std::string_view column, const std::string& what) {
@@ -510,22 +502,21 @@ std::optional<double> PercentAfter(const CalculationEmployee& e) {
   return e.porc_antes;
 }
 
-bool LoadEmployeeHistory(SqlBackend& db, std::string_view empleado,
-                         std::vector<EmployeeHistoryEntry>* out, std::string* why) {
+Status LoadEmployeeHistory(SqlBackend& db, std::string_view empleado,
+                           std::vector<EmployeeHistoryEntry>* out) {
   out->clear();
   auto st = Prepare(db,
                     "SELECT C.NUMERO, C.F_I, C.F_F, C.ESTADO, E.ESTADO, E.MOTIVO, "
                     "E.MOTIVO_ESTADO, E.CALCULADO, E.ESCRIBE_EMP, E.PORC_RFTE_ANTES, "
                     "E.PORC_RFTE_DESPUES FROM SRFSN_CALCULO_EMP E JOIN SRFSN_CALCULO C ON "
-                    "C.NUMERO = E.NUMERO WHERE RTRIM(E.EMPLEADO) = ? ORDER BY C.NUMERO",
-                    why);
-  if (st == nullptr) return false;
+                    "C.NUMERO = E.NUMERO WHERE RTRIM(E.EMPLEADO) = ? ORDER BY C.NUMERO");
+  if (st == nullptr) return BadStatement(db);
   st->BindText(1, Clip(empleado));
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudo leer la historia del empleado", why);
-    if (step == SqlStatement::Step::Done) return true;
+      return Failed(db, "No se pudo leer la historia del empleado");
+    if (step == SqlStatement::Step::Done) return {};
     EmployeeHistoryEntry h;
     h.numero = st->Int(0);
     h.f_i = DateText(*st, 1);
@@ -541,86 +532,81 @@ bool LoadEmployeeHistory(SqlBackend& db, std::string_view empleado,
   }
 }
 
-bool SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
-                         std::string_view motivo, std::string* why) {
-  auto st = Prepare(db, "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ? WHERE NUMERO = ?", why);
-  if (st == nullptr) return false;
+Status SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
+                           std::string_view motivo) {
+  auto st = Prepare(db, "UPDATE SRFSN_CALCULO SET ESTADO = ?, MOTIVO = ? WHERE NUMERO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindText(1, estado);
   BindTextOrNull(*st, 2, motivo);
   st->BindInt(3, numero);
-  return Run(db, *st, "No se pudo cambiar el estado del cálculo", why);
+  return Run(db, *st, "No se pudo cambiar el estado del cálculo");
 }
 
-bool LoadCalculationFigures(SqlBackend& db, std::int64_t numero, std::string_view empleado,
-                            std::vector<std::pair<std::string, std::string>>* out,
-                            std::string* why) {
+Status LoadCalculationFigures(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                              std::vector<std::pair<std::string, std::string>>* out) {
   out->clear();
   auto st = Prepare(db,
                     "SELECT CLAVE, VALOR FROM SRFSN_CALCULO_CIFRA WHERE NUMERO = ? AND "
-                    "EMPLEADO = ? ORDER BY ORDEN",
-                    why);
-  if (st == nullptr) return false;
+                    "EMPLEADO = ? ORDER BY ORDEN");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, numero);
   st->BindText(2, empleado);
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer las cifras del empleado", why);
-    if (step == SqlStatement::Step::Done) return true;
+      return Failed(db, "No se pudieron leer las cifras del empleado");
+    if (step == SqlStatement::Step::Done) return {};
     // A figure edited to NULL never equals a figure of the run.
     out->emplace_back(TextOf(*st, 0), st->IsNull(1) ? std::string("\x01NULL") : TextOf(*st, 1));
   }
 }
 
-bool MoveEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
-                       std::string_view from, std::string_view to, std::string_view motivo,
-                       bool* moved, std::string* why) {
+Status MoveEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                         std::string_view from, std::string_view to, std::string_view motivo,
+                         bool* moved) {
   *moved = false;
   auto st = Prepare(db,
                     "UPDATE SRFSN_CALCULO_EMP SET ESTADO = ?, MOTIVO_ESTADO = ? WHERE NUMERO = ? "
-                    "AND EMPLEADO = ? AND ESTADO = ?",
-                    why);
-  if (st == nullptr) return false;
+                    "AND EMPLEADO = ? AND ESTADO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindText(1, to);
   BindTextOrNull(*st, 2, motivo);
   st->BindInt(3, numero);
   st->BindText(4, empleado);
   st->BindText(5, from);
-  if (!Run(db, *st, "No se pudo cambiar el estado del empleado", why)) return false;
+  if (Status ran = Run(db, *st, "No se pudo cambiar el estado del empleado"); !ran) return ran;
   *moved = db.Changes() == 1;
-  return true;
+  return {};
 }
 
-bool AddCalculationEvent(SqlBackend& db, const CalculationEvent& event, std::string* why) {
+Status AddCalculationEvent(SqlBackend& db, const CalculationEvent& event) {
   auto st = Prepare(db,
                     "INSERT INTO SRFSN_CALCULO_EVENTO (NUMERO, ORDEN, MOMENTO, USUARIO, ACCION, "
                     "DETALLE) SELECT ?, COALESCE(MAX(ORDEN), 0) + 1, ?, ?, ?, ? FROM "
-                    "SRFSN_CALCULO_EVENTO WHERE NUMERO = ?",
-                    why);
-  if (st == nullptr) return false;
+                    "SRFSN_CALCULO_EVENTO WHERE NUMERO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, event.numero);
   st->BindText(2, event.momento);
   st->BindText(3, event.usuario);
   st->BindText(4, event.accion);
   st->BindText(5, event.detalle);
   st->BindInt(6, event.numero);
-  return Run(db, *st, "No se pudo guardar el evento del cálculo", why);
+  return Run(db, *st, "No se pudo guardar el evento del cálculo");
 }
 
-bool LoadCalculationEvents(SqlBackend& db, std::int64_t numero, std::vector<CalculationEvent>* out,
-                           std::string* why) {
+Status LoadCalculationEvents(SqlBackend& db, std::int64_t numero,
+                             std::vector<CalculationEvent>* out) {
   out->clear();
   auto st = Prepare(db,
                     "SELECT MOMENTO, USUARIO, ACCION, DETALLE FROM SRFSN_CALCULO_EVENTO WHERE "
-                    "NUMERO = ? ORDER BY ORDEN",
-                    why);
-  if (st == nullptr) return false;
+                    "NUMERO = ? ORDER BY ORDEN");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, numero);
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error)
-      return Failed(db, "No se pudieron leer los eventos del cálculo", why);
-    if (step == SqlStatement::Step::Done) return true;
+      return Failed(db, "No se pudieron leer los eventos del cálculo");
+    if (step == SqlStatement::Step::Done) return {};
     out->push_back({numero, TextOf(*st, 0), TextOf(*st, 1), TextOf(*st, 2), TextOf(*st, 3)});
   }
 }
@@ -640,27 +626,25 @@ std::string NewToken() {
 }
 
 // The turn row of the calculation, when there is one.
-bool ReadTurn(SqlBackend& db, std::int64_t numero, std::optional<CalculationTurn>* out,
-              std::string* why) {
+Status ReadTurn(SqlBackend& db, std::int64_t numero, std::optional<CalculationTurn>* out) {
   out->reset();
   auto st = Prepare(db,
                     "SELECT ACCION, USUARIO, DESDE, VIGENTE, TOKEN FROM SRFSN_CALCULO_TURNO "
-                    "WHERE NUMERO = ?",
-                    why);
-  if (st == nullptr) return false;
+                    "WHERE NUMERO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, numero);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el turno", why);
+  if (step == SqlStatement::Step::Error) return Failed(db, "No se pudo leer el turno");
   if (step == SqlStatement::Step::Row)
     *out = CalculationTurn{numero,         TextOf(*st, 0), TextOf(*st, 1),
                            TextOf(*st, 2), TextOf(*st, 3), TextOf(*st, 4)};
-  return true;
+  return {};
 }
 
 }  // namespace
 
-TurnTaken TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine, CalculationTurn* holder,
-                              std::string* why) {
+Result<TurnTaken> TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine,
+                                      CalculationTurn* holder) {
   mine->token = NewToken();
   *holder = CalculationTurn{};
   // Another approval may take or give back the turn between the reads and
@@ -669,13 +653,12 @@ TurnTaken TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine, Calculation
   for (int attempt = 0; attempt < 5; ++attempt) {
     mine->desde = mine->vigente = UtcNow();
     std::optional<CalculationTurn> now;
-    if (!ReadTurn(db, mine->numero, &now, why)) return TurnTaken::Failed;
+    if (Status read = ReadTurn(db, mine->numero, &now); !read) return Failure{read.why()};
     std::unique_ptr<SqlStatement> st;
     if (!now) {
       st = Prepare(db,
                    "INSERT INTO SRFSN_CALCULO_TURNO (ACCION, USUARIO, DESDE, VIGENTE, TOKEN, "
-                   "NUMERO) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                   why);
+                   "NUMERO) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
     } else if (now->vigente >= UtcNow(kTurnExpirySeconds)) {
       *holder = *now;
       return TurnTaken::Busy;
@@ -683,10 +666,9 @@ TurnTaken TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine, Calculation
       // Left behind by an approval that ended without giving it back.
       st = Prepare(db,
                    "UPDATE SRFSN_CALCULO_TURNO SET ACCION = ?, USUARIO = ?, DESDE = ?, "
-                   "VIGENTE = ?, TOKEN = ? WHERE NUMERO = ? AND TOKEN = ?",
-                   why);
+                   "VIGENTE = ?, TOKEN = ? WHERE NUMERO = ? AND TOKEN = ?");
     }
-    if (st == nullptr) return TurnTaken::Failed;
+    if (st == nullptr) return BadStatement(db);
     st->BindText(1, mine->accion);
     st->BindText(2, mine->usuario);
     st->BindText(3, mine->desde);
@@ -694,41 +676,40 @@ TurnTaken TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine, Calculation
     st->BindText(5, mine->token);
     st->BindInt(6, mine->numero);
     if (now) st->BindText(7, now->token);
-    if (!Run(db, *st, "No se pudo tomar el turno del cálculo", why)) return TurnTaken::Failed;
+    if (Status ran = Run(db, *st, "No se pudo tomar el turno del cálculo"); !ran)
+      return Failure{ran.why()};
     if (db.Changes() == 1) {
       if (now) *holder = *now;
       return TurnTaken::Taken;
     }
   }
-  if (why != nullptr) *why = "otra aprobación toma y devuelve el turno sin parar";
-  return TurnTaken::Failed;
+  return Failure{"otra aprobación toma y devuelve el turno sin parar"};
 }
 
-bool HoldCalculationTurn(SqlBackend& db, const CalculationTurn& mine, bool* held,
-                         std::string* why) {
+Status HoldCalculationTurn(SqlBackend& db, const CalculationTurn& mine, bool* held) {
   *held = false;
   auto st =
-      Prepare(db, "UPDATE SRFSN_CALCULO_TURNO SET VIGENTE = ? WHERE NUMERO = ? AND TOKEN = ?", why);
-  if (st == nullptr) return false;
+      Prepare(db, "UPDATE SRFSN_CALCULO_TURNO SET VIGENTE = ? WHERE NUMERO = ? AND TOKEN = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindText(1, UtcNow());
   st->BindInt(2, mine.numero);
   st->BindText(3, mine.token);
-  if (!Run(db, *st, "No se pudo renovar el turno del cálculo", why)) return false;
+  if (Status ran = Run(db, *st, "No se pudo renovar el turno del cálculo"); !ran) return ran;
   *held = db.Changes() == 1;
-  return true;
+  return {};
 }
 
-bool LoadCalculationTurn(SqlBackend& db, std::int64_t numero, std::optional<CalculationTurn>* out,
-                         std::string* why) {
-  return ReadTurn(db, numero, out, why);
+Status LoadCalculationTurn(SqlBackend& db, std::int64_t numero,
+                           std::optional<CalculationTurn>* out) {
+  return ReadTurn(db, numero, out);
 }
 
-bool ReleaseCalculationTurn(SqlBackend& db, const CalculationTurn& mine, std::string* why) {
-  auto st = Prepare(db, "DELETE FROM SRFSN_CALCULO_TURNO WHERE NUMERO = ? AND TOKEN = ?", why);
-  if (st == nullptr) return false;
+Status ReleaseCalculationTurn(SqlBackend& db, const CalculationTurn& mine) {
+  auto st = Prepare(db, "DELETE FROM SRFSN_CALCULO_TURNO WHERE NUMERO = ? AND TOKEN = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindInt(1, mine.numero);
   st->BindText(2, mine.token);
-  return Run(db, *st, "No se pudo devolver el turno del cálculo", why);
+  return Run(db, *st, "No se pudo devolver el turno del cálculo");
 }
 
 std::string UtcNow(int seconds_ago) {
@@ -750,38 +731,36 @@ std::string LoginName() {
   return {};
 }
 
-bool ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out, std::string* why) {
+Status ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out) {
   *out = EmpNow{};
-  auto st = Prepare(db, "SELECT PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = ?", why);
-  if (st == nullptr) return false;
+  auto st = Prepare(db, "SELECT PORC_RFTE, PROCEDIMTO FROM EMP WHERE EMPLEADO = ?");
+  if (st == nullptr) return BadStatement(db);
   st->BindText(1, empleado);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMP", why);
+  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMP");
   if (step == SqlStatement::Step::Row) {
     out->found = true;
     out->porc_rfte = OptionalReal(*st, 0);
     out->procedimto = OptionalText(*st, 1);
   }
-  return true;
+  return {};
 }
 
-bool ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable, EmvNow* out,
-                std::string* why) {
+Status ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable,
+                  EmvNow* out) {
   *out = EmvNow{};
-  auto st = Prepare(db,
-                    "SELECT VALOR, DATO_EMP FROM EMV WHERE " + db.CodeEquals("EMPLEADO") + " AND " +
-                        db.CodeEquals("VARIABLE"),
-                    why);
-  if (st == nullptr) return false;
+  auto st = Prepare(db, "SELECT VALOR, DATO_EMP FROM EMV WHERE " + db.CodeEquals("EMPLEADO") +
+                            " AND " + db.CodeEquals("VARIABLE"));
+  if (st == nullptr) return BadStatement(db);
   db.BindCode(*st, db.BindCode(*st, 1, empleado), variable);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMV", why);
+  if (step == SqlStatement::Step::Error) return Failed(db, "Error al leer EMV");
   if (step == SqlStatement::Step::Row) {
     out->found = true;
     out->valor = OptionalText(*st, 0);
     out->dato_emp = OptionalText(*st, 1);
   }
-  return true;
+  return {};
 }
 
 bool SameReal(const std::optional<double>& a, const std::optional<double>& b) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/report_line.h"
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -96,29 +97,28 @@ struct CalculationEmployee {
 };
 
 // The tables, when they are missing.
-bool CreateCalculationTables(SqlBackend& db, std::string* why);
+Status CreateCalculationTables(SqlBackend& db);
 
 // Numbers the calculation and stores it as "propuesto", with who proposed
 // it (the run's user, else the login name) and when (its own transaction);
 // the number is set in *calc.
-bool NewCalculation(SqlBackend& db, Calculation* calc, std::string* why);
+Status NewCalculation(SqlBackend& db, Calculation* calc);
 
 // The counts, the state and its reason at the end of the run.  A
 // calculation left "propuesto" supersedes the earlier open ones ("propuesto",
 // "aprobado en parte") of the same period and context.
-bool FinishCalculation(SqlBackend& db, const Calculation& calc, std::string* why);
+Status FinishCalculation(SqlBackend& db, const Calculation& calc);
 
 // One employee and its figures, inside the caller's transaction.
-bool StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e,
-                              std::string* why);
+Status StoreCalculationEmployee(SqlBackend& db, std::int64_t numero, const CalculationEmployee& e);
 
-// The calculations, newest first; one by number (false with *why blank
-// when there is none).
-bool ListCalculations(SqlBackend& db, std::vector<Calculation>* out, std::string* why);
-bool LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out, std::string* why);
+// The calculations, newest first; one by number (a failure with a blank
+// text when there is none).
+Status ListCalculations(SqlBackend& db, std::vector<Calculation>* out);
+Status LoadCalculation(SqlBackend& db, std::int64_t numero, Calculation* out);
 // The employees of a calculation in the order of the run (without figures).
-bool LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
-                              std::vector<CalculationEmployee>* out, std::string* why);
+Status LoadCalculationEmployees(SqlBackend& db, std::int64_t numero,
+                                std::vector<CalculationEmployee>* out);
 
 // The percentage before and after a calculation as a person reads it: an
 // employee that was not computed keeps the percentage it held (unchanged),
@@ -138,23 +138,22 @@ struct EmployeeHistoryEntry {
 };
 // Every calculation that holds the employee (code compared with trailing
 // spaces ignored), oldest first.
-bool LoadEmployeeHistory(SqlBackend& db, std::string_view empleado,
-                         std::vector<EmployeeHistoryEntry>* out, std::string* why);
+Status LoadEmployeeHistory(SqlBackend& db, std::string_view empleado,
+                           std::vector<EmployeeHistoryEntry>* out);
 
 // The employee's stored figures (SRFSN_CALCULO_CIFRA), in order.
-bool LoadCalculationFigures(SqlBackend& db, std::int64_t numero, std::string_view empleado,
-                            std::vector<std::pair<std::string, std::string>>* out,
-                            std::string* why);
+Status LoadCalculationFigures(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                              std::vector<std::pair<std::string, std::string>>* out);
 
-bool SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
-                         std::string_view motivo, std::string* why);
+Status SetCalculationState(SqlBackend& db, std::int64_t numero, std::string_view estado,
+                           std::string_view motivo);
 
 // Moves the employee from state `from` to `to`, only when it is still in
 // `from`; *moved says whether it was (another approval may have settled it
 // first).  Inside the caller's transaction.
-bool MoveEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
-                       std::string_view from, std::string_view to, std::string_view motivo,
-                       bool* moved, std::string* why);
+Status MoveEmployeeState(SqlBackend& db, std::int64_t numero, std::string_view empleado,
+                         std::string_view from, std::string_view to, std::string_view motivo,
+                         bool* moved);
 
 // Who did what to a calculation, and when (SRFSN_CALCULO_EVENTO).
 inline constexpr std::string_view kEventProposed = "propuesto";
@@ -165,10 +164,10 @@ struct CalculationEvent {
   std::string momento;  // "YYYY-MM-DDTHH:MM:SSZ", UTC
   std::string usuario, accion, detalle;
 };
-bool AddCalculationEvent(SqlBackend& db, const CalculationEvent& event, std::string* why);
+Status AddCalculationEvent(SqlBackend& db, const CalculationEvent& event);
 // The events of a calculation, oldest first.
-bool LoadCalculationEvents(SqlBackend& db, std::int64_t numero, std::vector<CalculationEvent>* out,
-                           std::string* why);
+Status LoadCalculationEvents(SqlBackend& db, std::int64_t numero,
+                             std::vector<CalculationEvent>* out);
 
 // The approval or rejection under way on a calculation (SRFSN_CALCULO_TURNO):
 // a row per calculation, taken by inserting it and given back by deleting it,
@@ -184,19 +183,19 @@ struct CalculationTurn {
   std::string desde, vigente;  // "YYYY-MM-DDTHH:MM:SSZ", UTC
   std::string token;
 };
-enum class TurnTaken { Taken, Busy, Failed };
+enum class TurnTaken { Taken, Busy };
 // Takes the turn for `mine` (numero, accion, usuario filled in; the times
 // and the token are set here).  Busy: *holder is who holds it.  A turn left
 // behind is taken over, and *holder then says whose it was.
-TurnTaken TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine, CalculationTurn* holder,
-                              std::string* why);
+Result<TurnTaken> TakeCalculationTurn(SqlBackend& db, CalculationTurn* mine,
+                                      CalculationTurn* holder);
 // Inside the caller's transaction: the turn is still `mine`; its VIGENTE is
 // refreshed.  *held false when another took it over.
-bool HoldCalculationTurn(SqlBackend& db, const CalculationTurn& mine, bool* held, std::string* why);
-bool ReleaseCalculationTurn(SqlBackend& db, const CalculationTurn& mine, std::string* why);
+Status HoldCalculationTurn(SqlBackend& db, const CalculationTurn& mine, bool* held);
+Status ReleaseCalculationTurn(SqlBackend& db, const CalculationTurn& mine);
 // The turn held on a calculation now, when one is (*out left empty when not).
-bool LoadCalculationTurn(SqlBackend& db, std::int64_t numero, std::optional<CalculationTurn>* out,
-                         std::string* why);
+Status LoadCalculationTurn(SqlBackend& db, std::int64_t numero,
+                           std::optional<CalculationTurn>* out);
 
 // Now as "YYYY-MM-DDTHH:MM:SSZ" (UTC), `seconds_ago` before now.
 std::string UtcNow(int seconds_ago = 0);
@@ -217,9 +216,9 @@ struct EmvNow {
 };
 // EMP by its key as the run writes it; EMV by (EMPLEADO, VARIABLE) with
 // trailing spaces ignored, as the run reads it.
-bool ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out, std::string* why);
-bool ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable, EmvNow* out,
-                std::string* why);
+Status ReadEmpNow(SqlBackend& db, std::string_view empleado, EmpNow* out);
+Status ReadEmvNow(SqlBackend& db, std::string_view empleado, std::string_view variable,
+                  EmvNow* out);
 
 // Exactly equal: the same bits, or both missing.
 bool SameReal(const std::optional<double>& a, const std::optional<double>& b);

@@ -77,7 +77,7 @@ constexpr double kIntegralBenefitShare = 30;
 
 class Writer {
  public:
-  Writer(SqlBackend& db, std::string* why) : db_(db), why_(why) {}
+  explicit Writer(SqlBackend& db) : db_(db) {}
 
   std::unique_ptr<SqlStatement> Prepare(std::string_view sql, std::string_view table) {
     std::unique_ptr<SqlStatement> st = db_.Prepare(sql);
@@ -91,18 +91,20 @@ class Writer {
     return ok;
   }
   bool Fail(std::string_view table) {
-    if (why_ != nullptr)
-      *why_ = "no se pudo escribir " + std::string(table) + ": " + db_.LastError().message;
+    why_ = "no se pudo escribir " + std::string(table) + ": " + db_.LastError().message;
     return false;
   }
+  // Why the last write failed.
+  const std::string& why() const { return why_; }
 
  private:
   SqlBackend& db_;
-  std::string* why_;
+  std::string why_;
 };
 
-bool FillRows(SqlBackend& db, std::string* why) {
-  Writer w(db, why);
+// The rows of the ready company; false when one cannot be written (the
+// writer says why).
+bool FillRows(Writer& w) {
   {
     auto st = w.Prepare("INSERT INTO CPT (CODIGO, DESCRIPCION) VALUES (?, ?)", "CPT");
     if (!st) return false;
@@ -214,38 +216,31 @@ const std::vector<PolicyValue>& LawPolicyValues() {
   return kLawPolicy;
 }
 
-bool FillReadyCompany(SqlBackend& db, std::string* why) {
-  if (!db.Begin()) {
-    if (why != nullptr) *why = "no se pudo iniciar la transacción: " + db.LastError().message;
-    return false;
-  }
-  if (!FillRows(db, why)) {
+Status FillReadyCompany(SqlBackend& db) {
+  if (!db.Begin()) return Failure{"no se pudo iniciar la transacción: " + db.LastError().message};
+  Writer w(db);
+  if (!FillRows(w)) {
     db.Rollback();
-    return false;
+    return Failure{w.why()};
   }
   if (!db.Commit()) {
-    if (why != nullptr) *why = "no se pudo confirmar la empresa: " + db.LastError().message;
+    std::string why = "no se pudo confirmar la empresa: " + db.LastError().message;
     db.Rollback();
-    return false;
+    return Failure{std::move(why)};
   }
-  return true;
+  return {};
 }
 
-bool ReadUvtValues(SqlBackend& db, std::vector<UvtRow>* rows, std::string* why) {
-  rows->clear();
+Result<std::vector<UvtRow>> ReadUvtValues(SqlBackend& db) {
+  std::vector<UvtRow> rows;
   auto st = db.Prepare("SELECT ANO, VALOR FROM ESSO WHERE rtrim(CLAVE) = 'UVT' ORDER BY ANO");
-  if (st == nullptr) {
-    if (why != nullptr) *why = "no se pudo leer ESSO: " + db.LastError().message;
-    return false;
-  }
+  if (st == nullptr) return Failure{"no se pudo leer ESSO: " + db.LastError().message};
   for (;;) {
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Done) return true;
-    if (step == SqlStatement::Step::Error) {
-      if (why != nullptr) *why = "no se pudo leer ESSO: " + db.LastError().message;
-      return false;
-    }
-    rows->push_back({std::string(Clip(st->Text(0))), std::string(Clip(st->Text(1)))});
+    if (step == SqlStatement::Step::Done) return rows;
+    if (step == SqlStatement::Step::Error)
+      return Failure{"no se pudo leer ESSO: " + db.LastError().message};
+    rows.push_back({std::string(Clip(st->Text(0))), std::string(Clip(st->Text(1)))});
   }
 }
 
@@ -260,13 +255,12 @@ std::string UvtValueProblem(std::string_view year, std::string_view value) {
   return {};
 }
 
-bool SetUvtValue(SqlBackend& db, std::string_view year, std::string_view value, bool* replaced,
-                 std::string* why) {
+Status SetUvtValue(SqlBackend& db, std::string_view year, std::string_view value, bool* replaced) {
   const std::string text = RealText(ReadReal(value));
   auto fail = [&](std::string_view what) {
-    if (why != nullptr) *why = std::string(what) + ": " + db.LastError().message;
+    std::string why = std::string(what) + ": " + db.LastError().message;
     if (db.InTransaction()) db.Rollback();
-    return false;
+    return Status(Failure{std::move(why)});
   };
   if (!db.Begin()) return fail("no se pudo iniciar la transacción");
   auto del = db.Prepare("DELETE FROM ESSO WHERE rtrim(CLAVE) = 'UVT' AND rtrim(ANO) = ?");
@@ -282,7 +276,7 @@ bool SetUvtValue(SqlBackend& db, std::string_view year, std::string_view value, 
   if (ins->Next() == SqlStatement::Step::Error) return fail("no se pudo escribir ESSO");
   ins.reset();
   if (!db.Commit()) return fail("no se pudo confirmar el valor de la UVT");
-  return true;
+  return {};
 }
 
 }  // namespace srfsn::host

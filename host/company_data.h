@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -66,17 +67,17 @@ struct PolicyValue {
 const std::vector<PolicyValue>& LawPolicyValues();
 
 // Fills the host's tables of a new database with a ready company, in one
-// transaction: nothing is written when any row fails.  False with the
-// reason in *why.
-bool FillReadyCompany(SqlBackend& db, std::string* why);
+// transaction: nothing is written when any row fails (the failure says
+// why).
+Status FillReadyCompany(SqlBackend& db);
 
 struct UvtRow {
   std::string year;
   std::string value;
 };
 
-// The UVT values of ESSO, by year.  False with the reason in *why.
-bool ReadUvtValues(SqlBackend& db, std::vector<UvtRow>* rows, std::string* why);
+// The UVT values of ESSO, by year.
+Result<std::vector<UvtRow>> ReadUvtValues(SqlBackend& db);
 
 // Why a year and a value cannot be stored as a UVT value (empty when they
 // can): a year of four digits from 2006 on, and a positive number of pesos
@@ -84,9 +85,7 @@ bool ReadUvtValues(SqlBackend& db, std::vector<UvtRow>* rows, std::string* why);
 std::string UvtValueProblem(std::string_view year, std::string_view value);
 
 // Stores the UVT value of a year in ESSO, replacing the one there, in one
-// transaction.  *replaced tells whether the year had one.  False with the
-// reason in *why.
-bool SetUvtValue(SqlBackend& db, std::string_view year, std::string_view value, bool* replaced,
-                 std::string* why);
+// transaction.  *replaced tells whether the year had one.
+Status SetUvtValue(SqlBackend& db, std::string_view year, std::string_view value, bool* replaced);
 
 }  // namespace srfsn::host

@@ -17,12 +17,9 @@ CsvReader::~CsvReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool CsvReader::Open(const std::string& path, std::string* why) {
+Status CsvReader::Open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  if (file_ == nullptr) return Failure{std::strerror(errno)};
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   size_ = ec ? 0 : static_cast<std::int64_t>(size);
@@ -41,11 +38,8 @@ bool CsvReader::Open(const std::string& path, std::string* why) {
       break;
     }
   }
-  if (read_failed_) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (read_failed_) return Failure{std::strerror(errno)};
+  return {};
 }
 
 int CsvReader::Peek() {

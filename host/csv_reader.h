@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/result.h"
+
 namespace srfsn::host {
 
 class CsvReader {
@@ -24,9 +26,9 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // Opens the file and chooses its separator from its first line; false
-  // with the reason in *why.
-  bool Open(const std::string& path, std::string* why);
+  // Opens the file and chooses its separator from its first line; a
+  // failure with the reason when it cannot.
+  Status Open(const std::string& path);
 
   enum class Result { Record, End, Error };
   // The next record's fields; blank lines are skipped.  Error leaves the

@@ -259,7 +259,7 @@ std::string InsertInto(const HostTable<R>& table) {
 
 class Inserter {
  public:
-  Inserter(SqlBackend& db, std::string* why) : db_(db), why_(why) {}
+  explicit Inserter(SqlBackend& db) : db_(db) {}
 
   // Prepares an insert of a row of every column of the table, in table
   // order.
@@ -281,20 +281,22 @@ class Inserter {
   }
 
   bool Fail(std::string_view table) {
-    if (why_ != nullptr && ok_) {
-      *why_ = "No se pudo crear la empresa de demostración en ";
-      *why_ += table;
-      *why_ += ": ";
-      *why_ += db_.LastError().message;
+    if (ok_) {
+      why_ = "No se pudo crear la empresa de demostración en ";
+      why_ += table;
+      why_ += ": ";
+      why_ += db_.LastError().message;
     }
     ok_ = false;
     return false;
   }
   bool ok() const { return ok_; }
+  // Why the first insert that failed did.
+  const std::string& why() const { return why_; }
 
  private:
   SqlBackend& db_;
-  std::string* why_;
+  std::string why_;
   bool ok_ = true;
 };
 
@@ -423,24 +425,27 @@ std::int32_t Shared(std::int32_t from, std::int32_t to, std::int32_t a, std::int
 
 }  // namespace
 
-bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string* why) {
-  if (!db.InTransaction() && !db.Begin()) {
-    if (why != nullptr) *why = "No se pudo iniciar la transacción: " + db.LastError().message;
-    return false;
-  }
+Status BuildDemoCompany(SqlBackend& db, int employees, unsigned seed) {
+  if (!db.InTransaction() && !db.Begin())
+    return Failure{"No se pudo iniciar la transacción: " + db.LastError().message};
+  Inserter in(db);
+  // Everything is rolled back, with the reason of the first failure.
+  std::string why;
   auto fail = [&] {
     db.Rollback();
-    return false;
+    return Status(Failure{why.empty() ? in.why() : why});
   };
-  if (!CreateTables(db, why)) return fail();
+  if (Status tables = CreateTables(db); !tables) {
+    why = tables.why();
+    return fail();
+  }
   {
     std::unique_ptr<SqlStatement> count = db.Prepare("SELECT COUNT(*) FROM EMP");
     if (count == nullptr || count->Next() != SqlStatement::Step::Row || count->Int(0) != 0) {
-      if (why != nullptr) *why = "La base de datos ya tiene empleados";
+      why = "La base de datos ya tiene empleados";
       return fail();
     }
   }
-  Inserter in(db, why);
   if (!InsertParameters(db, in)) return fail();
 
   std::unique_ptr<SqlStatement> emp = in.Prepare(RecordTable<EmpRecord>());
@@ -628,13 +633,16 @@ bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string*
   history.Flush();
   // The indexes are built once over the whole history: faster than keeping
   // them up to date row by row.
-  if (!in.ok() || !CreateIndexes(db, why)) return fail();
-  if (!db.Commit()) {
-    if (why != nullptr) *why = "No se pudo confirmar la empresa: " + db.LastError().message;
+  if (!in.ok()) return fail();
+  if (Status indexes = CreateIndexes(db); !indexes) {
+    why = indexes.why();
     return fail();
   }
-  if (why != nullptr) why->clear();
-  return true;
+  if (!db.Commit()) {
+    why = "No se pudo confirmar la empresa: " + db.LastError().message;
+    return fail();
+  }
+  return {};
 }
 
 }  // namespace srfsn::host

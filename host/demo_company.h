@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -18,7 +19,7 @@ namespace srfsn::host {
 // one transaction, which commits them; the database must hold no employees
 // yet.  A transaction the caller began (the drop of the company being
 // replaced) is that transaction, so that the company is replaced whole or
-// not at all.  False with the reason in *why, everything rolled back.
-bool BuildDemoCompany(SqlBackend& db, int employees, unsigned seed, std::string* why);
+// not at all.  A failure with the reason, everything rolled back.
+Status BuildDemoCompany(SqlBackend& db, int employees, unsigned seed);
 
 }  // namespace srfsn::host

@@ -114,8 +114,8 @@ std::string SpanishNumber(std::string_view export_text) {
   return s;
 }
 
-StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_view code,
-                                StoredEmployee* out, std::string* why) {
+Result<StoredEmployee> ReadStoredEmployee(SqlBackend& db, std::int64_t calc,
+                                          std::string_view code) {
   StoredEmployee e;
   e.calc = calc;
   e.code = std::string(Clip(code));
@@ -123,21 +123,14 @@ StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_v
     auto st = db.Prepare(
         "SELECT CREADO, USUARIO, CONTEXTO, F_I, F_F, ANO, ESTADO FROM SRFSN_CALCULO "
         "WHERE NUMERO = ?");
-    if (st == nullptr) {
-      *why = "no hay cálculos guardados en esta base (srfsn run --propose los guarda): " +
-             db.LastError().message;
-      return StoredLookup::NoCalculation;
-    }
+    if (st == nullptr)
+      return Failure{"no hay cálculos guardados en esta base (srfsn run --propose los guarda): " +
+                     db.LastError().message};
     st->BindInt(1, calc);
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error) {
-      *why = CannotRead(db);
-      return StoredLookup::Failed;
-    }
-    if (step == SqlStatement::Step::Done) {
-      *why = "no existe el cálculo " + std::to_string(calc) + " (srfsn calcs los lista)";
-      return StoredLookup::NoCalculation;
-    }
+    if (step == SqlStatement::Step::Error) return Failure{CannotRead(db)};
+    if (step == SqlStatement::Step::Done)
+      return Failure{"no existe el cálculo " + std::to_string(calc) + " (srfsn calcs los lista)"};
     e.created = ColumnText(*st, 0);
     e.user = ColumnText(*st, 1);
     e.context = ColumnText(*st, 2);
@@ -151,21 +144,13 @@ StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_v
     for (std::string_view name : ExportFieldColumns()) sql += std::string(", ") += name;
     sql += " FROM SRFSN_CALCULO_EMP WHERE NUMERO = ? AND " + db.CodeEquals("EMPLEADO");
     auto st = db.Prepare(sql);
-    if (st == nullptr) {
-      *why = CannotRead(db);
-      return StoredLookup::Failed;
-    }
+    if (st == nullptr) return Failure{CannotRead(db)};
     st->BindInt(1, calc);
     db.BindCode(*st, 2, e.code);
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Error) {
-      *why = CannotRead(db);
-      return StoredLookup::Failed;
-    }
-    if (step == SqlStatement::Step::Done) {
-      *why = "el empleado " + e.code + " no está en el cálculo " + std::to_string(calc);
-      return StoredLookup::NoEmployee;
-    }
+    if (step == SqlStatement::Step::Error) return Failure{CannotRead(db)};
+    if (step == SqlStatement::Step::Done)
+      return Failure{"el empleado " + e.code + " no está en el cálculo " + std::to_string(calc)};
     e.code = ColumnText(*st, 0);
     e.computed = !st->IsNull(1) && st->Int(1) != 0;
     e.err = st->IsNull(2) ? 0 : st->Int(2);
@@ -181,24 +166,17 @@ StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_v
     auto st = db.Prepare(
         "SELECT CLAVE, VALOR FROM SRFSN_CALCULO_CIFRA WHERE NUMERO = ? AND EMPLEADO = ? "
         "ORDER BY ORDEN");
-    if (st == nullptr) {
-      *why = CannotRead(db);
-      return StoredLookup::Failed;
-    }
+    if (st == nullptr) return Failure{CannotRead(db)};
     st->BindInt(1, calc);
     st->BindText(2, e.code);
     for (;;) {
       const SqlStatement::Step step = st->Next();
       if (step == SqlStatement::Step::Done) break;
-      if (step == SqlStatement::Step::Error) {
-        *why = CannotRead(db);
-        return StoredLookup::Failed;
-      }
+      if (step == SqlStatement::Step::Error) return Failure{CannotRead(db)};
       e.figures.emplace_back(ColumnText(*st, 0), st->IsNull(1) ? "" : std::string(st->Text(1)));
     }
   }
-  *out = std::move(e);
-  return StoredLookup::Found;
+  return e;
 }
 
 std::vector<ExplanationLine> Explanation(const StoredEmployee& e) {

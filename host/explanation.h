@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -46,17 +47,11 @@ struct StoredEmployee {
   std::vector<std::pair<std::string, std::string>> figures;
 };
 
-enum class StoredLookup {
-  Found,
-  NoCalculation,  // no such calculation, or no calculations kept at all
-  NoEmployee,     // the calculation has no such employee
-  Failed,         // the database could not be read
-};
-
 // Reads the employee `code` (trailing spaces ignored) of calculation `calc`.
-// Anything but Found leaves the reason, in Spanish, in *why.
-StoredLookup ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_view code,
-                                StoredEmployee* out, std::string* why);
+// A failure says, in Spanish, why not: no calculations kept at all, no such
+// calculation, the calculation has no such employee, or the database could
+// not be read.
+Result<StoredEmployee> ReadStoredEmployee(SqlBackend& db, std::int64_t calc, std::string_view code);
 
 // One line of the explanation.  A row is a label with its figure and an
 // optional remark after it; the text aligns the figures in a column, the

@@ -144,9 +144,8 @@ class InputFile {
       *message = "falta el archivo " + name_ + " en la carpeta " + dir.string();
       return false;
     }
-    std::string why;
-    if (!reader_.Open(path.string(), &why)) {
-      *message = "no se puede leer " + path.string() + ": " + why;
+    if (const srfsn::host::Status opened = reader_.Open(path.string()); !opened) {
+      *message = "no se puede leer " + path.string() + ": " + opened.why();
       return false;
     }
     std::vector<std::string> header;

@@ -161,23 +161,20 @@ std::string ShownInvalidUri(std::string_view db) {
   return shown;
 }
 
-std::unique_ptr<SqlBackend> ConnectServer(const std::string& db, std::string* why) {
+Result<std::unique_ptr<SqlBackend>> ConnectServer(const std::string& db) {
   bool invalid = false;
   if (UriHasSecret(db, &invalid)) {
-    *why = "la dirección de la base de datos " + ShownDatabase(db) +
-           " lleva una clave: la clave se toma de PGPASSWORD, ~/.pgpass o un archivo de "
-           "servicio, nunca de la dirección";
-    return nullptr;
+    return Failure{"la dirección de la base de datos " + ShownDatabase(db) +
+                   " lleva una clave: la clave se toma de PGPASSWORD, ~/.pgpass o un archivo de "
+                   "servicio, nunca de la dirección"};
   }
   if (invalid) {
-    *why = "la dirección de la base de datos " + ShownInvalidUri(db) + " no es válida";
-    return nullptr;
+    return Failure{"la dirección de la base de datos " + ShownInvalidUri(db) + " no es válida"};
   }
   auto backend = std::make_unique<PgBackend>(db);
   if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + ShownDatabase(db) + ": " +
-           backend->LastError().message;
-    return nullptr;
+    return Failure{"no se puede abrir la base de datos " + ShownDatabase(db) + ": " +
+                   backend->LastError().message};
   }
   return backend;
 }
@@ -246,85 +243,80 @@ namespace {
 
 // An existing database: a server by its URI, or a SQLite file opened in
 // `mode`.
-std::unique_ptr<SqlBackend> OpenExisting(const std::string& db, SqliteBackend::Mode mode,
-                                         std::string* why) {
-  if (IsServerDatabase(db)) return ConnectServer(db, why);
+Result<std::unique_ptr<SqlBackend>> OpenExisting(const std::string& db, SqliteBackend::Mode mode) {
+  if (IsServerDatabase(db)) return ConnectServer(db);
   if (!std::filesystem::exists(db)) {
-    *why = "no existe la base de datos " + db;
-    return nullptr;
+    return Failure{"no existe la base de datos " + db};
   }
   auto backend = std::make_unique<SqliteBackend>(db, mode);
   if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
+    return Failure{"no se puede abrir la base de datos " + db + ": " +
+                   backend->LastError().message};
   }
   return backend;
 }
 
 }  // namespace
 
-std::unique_ptr<SqlBackend> OpenDatabase(const std::string& db, std::string* why) {
-  return OpenExisting(db, SqliteBackend::Mode::ReadWrite, why);
+Result<std::unique_ptr<SqlBackend>> OpenDatabase(const std::string& db) {
+  return OpenExisting(db, SqliteBackend::Mode::ReadWrite);
 }
 
-std::unique_ptr<SqlBackend> OpenToRead(const std::string& db, std::string* why) {
-  return OpenExisting(db, SqliteBackend::Mode::ReadOnly, why);
+Result<std::unique_ptr<SqlBackend>> OpenToRead(const std::string& db) {
+  return OpenExisting(db, SqliteBackend::Mode::ReadOnly);
 }
 
-std::unique_ptr<SqlBackend> OpenReader(const std::string& db, std::string* why) {
-  if (IsServerDatabase(db)) return ConnectServer(db, why);
+Result<std::unique_ptr<SqlBackend>> OpenReader(const std::string& db) {
+  if (IsServerDatabase(db)) return ConnectServer(db);
   auto backend = std::make_unique<SqliteBackend>(db, SqliteBackend::Mode::ReadOnly);
   if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
+    return Failure{"no se puede abrir la base de datos " + db + ": " +
+                   backend->LastError().message};
   }
   return backend;
 }
 
-std::unique_ptr<SqlBackend> CreateDatabase(const std::string& db, Existing existing, bool* exists,
-                                           std::string* why) {
+Result<std::unique_ptr<SqlBackend>> CreateDatabase(const std::string& db, Existing existing,
+                                                   bool* exists) {
   *exists = false;
   if (IsServerDatabase(db)) {
-    auto backend = ConnectServer(db, why);
-    if (backend == nullptr) return nullptr;
+    Result<std::unique_ptr<SqlBackend>> connected = ConnectServer(db);
+    if (!connected) return connected;
+    std::unique_ptr<SqlBackend> backend = std::move(*connected);
     if (!HoldsHostTables(*backend)) return backend;
     if (existing == Existing::Refuse) {
       *exists = true;
-      *why = "la base de datos " + ShownDatabase(db) + " ya tiene las tablas del sistema";
-      return nullptr;
+      return Failure{"la base de datos " + ShownDatabase(db) + " ya tiene las tablas del sistema"};
     }
     // The drop and the new company go in one transaction (the caller
     // commits it): an object of the payroll application that depends on a
     // table (a view) stops the drop, and then nothing has changed.
     if (!backend->Begin()) {
-      *why = "no se pudo iniciar la transacción en " + ShownDatabase(db) + ": " +
-             backend->LastError().message;
-      return nullptr;
+      return Failure{"no se pudo iniciar la transacción en " + ShownDatabase(db) + ": " +
+                     backend->LastError().message};
     }
     if (!backend->Exec(DropHostTablesSql())) {
-      *why = "no se pudieron borrar las tablas del sistema de " + ShownDatabase(db) + ": " +
-             backend->LastError().message + "; no se cambió nada";
+      std::string why = "no se pudieron borrar las tablas del sistema de " + ShownDatabase(db) +
+                        ": " + backend->LastError().message + "; no se cambió nada";
       backend->Rollback();
-      return nullptr;
+      return Failure{std::move(why)};
     }
     return backend;
   }
   if (std::filesystem::exists(db)) {
     if (existing == Existing::Refuse) {
       *exists = true;
-      *why = "ya existe " + db;
-      return nullptr;
+      return Failure{"ya existe " + db};
     }
     std::error_code error;
     if (!std::filesystem::remove(db, error)) {
-      *why = "no se pudo borrar " + db + ": " + error.message();
-      return nullptr;
+      return Failure{"no se pudo borrar " + db + ": " + error.message()};
     }
   }
   auto backend = std::make_unique<SqliteBackend>(db, SqliteBackend::Mode::Create);
   if (!backend->IsOpen()) {
-    *why = "no se puede abrir la base de datos " + db + ": " + backend->LastError().message;
-    return nullptr;
+    return Failure{"no se puede abrir la base de datos " + db + ": " +
+                   backend->LastError().message};
   }
   return backend;
 }

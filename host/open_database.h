@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -24,21 +25,20 @@ bool IsServerDatabase(std::string_view db);
 // percent-encoded, and every time it appears).
 std::string ShownDatabase(std::string_view db);
 
-// An existing database, for reading and writing; null with the reason in
-// *why ("no existe la base de datos ...", "no se puede abrir ...").
-std::unique_ptr<SqlBackend> OpenDatabase(const std::string& db, std::string* why);
+// An existing database, for reading and writing; a failure with the
+// reason ("no existe la base de datos ...", "no se puede abrir ...").
+Result<std::unique_ptr<SqlBackend>> OpenDatabase(const std::string& db);
 
 // An existing database, only to be read (`calcs`, `explain`, `export`): a
 // SQLite file is opened read-only, a server connection is opened as
-// OpenDatabase opens it; nothing is created in it.  Null with the reason in
-// *why.
-std::unique_ptr<SqlBackend> OpenToRead(const std::string& db, std::string* why);
+// OpenDatabase opens it; nothing is created in it.  A failure with the
+// reason.
+Result<std::unique_ptr<SqlBackend>> OpenToRead(const std::string& db);
 
 // Another connection to a database that OpenDatabase opened, for reading
 // only (a SQLite file is opened read-only; a server connection reads in
-// read-only transactions where it is asked to); null with the reason in
-// *why.
-std::unique_ptr<SqlBackend> OpenReader(const std::string& db, std::string* why);
+// read-only transactions where it is asked to); a failure with the reason.
+Result<std::unique_ptr<SqlBackend>> OpenReader(const std::string& db);
 
 // What CreateDatabase does with a database that already holds a company.
 enum class Existing {
@@ -53,7 +53,7 @@ enum class Existing {
 // transaction that dropped the tables: the new company is built in it and
 // commits with it, so that a failure (an object that depends on a table,
 // which the reason then names) leaves the company as it was.
-std::unique_ptr<SqlBackend> CreateDatabase(const std::string& db, Existing existing, bool* exists,
-                                           std::string* why);
+Result<std::unique_ptr<SqlBackend>> CreateDatabase(const std::string& db, Existing existing,
+                                                   bool* exists);
 
 }  // namespace srfsn::host

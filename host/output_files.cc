@@ -15,12 +15,9 @@
 
 namespace srfsn::host {
 
-std::unique_ptr<DiskTraceFile> DiskTraceFile::Open(const std::string& path, std::string* why) {
+Result<std::unique_ptr<DiskTraceFile>> DiskTraceFile::Open(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "a");
-  if (f == nullptr) {
-    if (why != nullptr) *why = std::strerror(errno);
-    return nullptr;
-  }
+  if (f == nullptr) return Failure{std::strerror(errno)};
   // The records are gathered here until a flush: the stream itself needs
   // no buffer of its own.
   std::setvbuf(f, nullptr, _IONBF, 0);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/result.h"
+
 namespace srfsn::host {
 
 // The trace file: opened by the host for appending before the call; one
@@ -34,8 +36,8 @@ class TraceFile {
 // /dev/full) is noticed at the flush that lost the lines.
 class DiskTraceFile final : public TraceFile {
  public:
-  // Opens the file for appending; nullptr and the reason when it cannot.
-  static std::unique_ptr<DiskTraceFile> Open(const std::string& path, std::string* why);
+  // Opens the file for appending; a failure with the reason when it cannot.
+  static Result<std::unique_ptr<DiskTraceFile>> Open(const std::string& path);
   ~DiskTraceFile() override;
   // Keeps the record for the next flush; false when it set off a flush
   // that failed.

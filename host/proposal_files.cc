@@ -89,9 +89,8 @@ bool ProposalFiles::PutEmp(const EmpRecord& emp) {
     return false;
   }
   EmpNow now;
-  std::string why;
-  if (!ReadEmpNow(db_, emp.EMPLEADO, &now, &why)) {
-    Fail(kSqlError, "Error al leer EMP", "EMP", why);
+  if (const Status read = ReadEmpNow(db_, emp.EMPLEADO, &now); !read) {
+    Fail(kSqlError, "Error al leer EMP", "EMP", read.why());
     return false;
   }
   if (!now.found) {
@@ -112,9 +111,8 @@ bool ProposalFiles::AddEmv(const EmvRecord& emv) {
   Clear();
   if (!WritesOpen("EMV")) return false;
   EmvNow now;
-  std::string why;
-  if (!ReadEmvNow(db_, emv.EMPLEADO, emv.VARIABLE, &now, &why)) {
-    Fail(kSqlError, "Error al leer EMV", "EMV", why);
+  if (const Status read = ReadEmvNow(db_, emv.EMPLEADO, emv.VARIABLE, &now); !read) {
+    Fail(kSqlError, "Error al leer EMV", "EMV", read.why());
     return false;
   }
   if (now.found) {
@@ -136,9 +134,8 @@ bool ProposalFiles::PutEmv(const EmvRecord& emv) {
   Clear();
   if (!WritesOpen("EMV")) return false;
   EmvNow now;
-  std::string why;
-  if (!ReadEmvNow(db_, emv.EMPLEADO, emv.VARIABLE, &now, &why)) {
-    Fail(kSqlError, "Error al leer EMV", "EMV", why);
+  if (const Status read = ReadEmvNow(db_, emv.EMPLEADO, emv.VARIABLE, &now); !read) {
+    Fail(kSqlError, "Error al leer EMV", "EMV", read.why());
     return false;
   }
   if (!now.found) {
@@ -172,10 +169,10 @@ bool ProposalFiles::CommitWrites() {
   if (pending_) {
     pending_ = false;
     employee_.orden = ++order_;
-    std::string why;
-    if (!StoreCalculationEmployee(db_, numero_, employee_, &why)) {
+    if (const Status stored = StoreCalculationEmployee(db_, numero_, employee_); !stored) {
       files_.RollbackWrites();
-      Fail(kSqlError, "No se pudo guardar el empleado en el cálculo", "SRFSN_CALCULO_EMP", why);
+      Fail(kSqlError, "No se pudo guardar el empleado en el cálculo", "SRFSN_CALCULO_EMP",
+           stored.why());
       return false;
     }
   }
@@ -227,8 +224,7 @@ void ProposalFiles::NotComputed(const std::string& employee, const std::string& 
   // The percentage it keeps, so that the review and the spreadsheets show
   // it unchanged; a row that cannot be read now leaves it unknown.
   EmpNow now;
-  std::string why;
-  if (ReadEmpNow(db_, employee, &now, &why) && now.found) {
+  if (ReadEmpNow(db_, employee, &now).ok() && now.found) {
     employee_.porc_antes = now.porc_rfte;
     employee_.proc_antes = now.procedimto;
   }
@@ -241,14 +237,13 @@ void ProposalFiles::NotComputed(const std::string& employee, const std::string& 
 void ProposalFiles::StoreAlone() {
   pending_ = false;
   employee_.orden = ++order_;
-  std::string why;
   if (!db_.Begin()) {
     Lost("No se pudo iniciar la transacción: " + db_.LastError().message);
     return;
   }
-  if (!StoreCalculationEmployee(db_, numero_, employee_, &why)) {
+  if (const Status stored = StoreCalculationEmployee(db_, numero_, employee_); !stored) {
     db_.Rollback();
-    Lost(why);
+    Lost(stored.why());
     return;
   }
   if (!db_.Commit()) {

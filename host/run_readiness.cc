@@ -18,7 +18,7 @@ constexpr std::size_t kNamed = 10;
 // The rows of a statement with text parameters, each as its column texts.
 class Reader {
  public:
-  Reader(SqlBackend& db, std::string* why) : db_(db), why_(why) {}
+  explicit Reader(SqlBackend& db) : db_(db) {}
 
   bool Rows(std::string_view sql, const std::vector<std::string>& params,
             std::vector<std::vector<std::string>>* rows) {
@@ -47,14 +47,17 @@ class Reader {
     return true;
   }
 
+  // Why the last read failed.
+  Failure failure() const { return Failure{why_}; }
+
  private:
   bool Fail() {
-    if (why_ != nullptr) *why_ = "no se pudo leer la base de datos: " + db_.LastError().message;
+    why_ = "no se pudo leer la base de datos: " + db_.LastError().message;
     return false;
   }
 
   SqlBackend& db_;
-  std::string* why_;
+  std::string why_;
 };
 
 // "Empleados <what>: A, B, ... y M más (N en total)".
@@ -90,30 +93,29 @@ constexpr std::string_view kActive = "e.ESTADO = ' ' AND e.IND_P_LIQ <> '0'";
 
 }  // namespace
 
-bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>* causes,
-                   std::string* why) {
+Status MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>* causes) {
   causes->clear();
-  Reader read(db, why);
+  Reader read(db);
   bool found = false;
   std::string value;
 
   // The UVT of the run's year.
   if (!read.First("SELECT VALOR FROM ESSO WHERE rtrim(CLAVE) = 'UVT' AND rtrim(ANO) = ?",
                   {plan.year}, &found, &value))
-    return false;
+    return read.failure();
   if (const double uvt = ReadReal(value); !found || !std::isfinite(uvt) || !(uvt > 0))
     causes->push_back("falta el valor de la UVT del año " + plan.year +
                       " en la tabla ESSO (srfsn uvt --year " + plan.year + " --value VALOR)");
 
   // The parameters row and the rows of its tax table.
-  if (!read.First("SELECT CLASE_TIMP FROM PRF", {}, &found, &value)) return false;
+  if (!read.First("SELECT CLASE_TIMP FROM PRF", {}, &found, &value)) return read.failure();
   if (!found) {
     causes->push_back("No existen parametros de retencion PRF");
   } else {
     const std::string tax_class(Clip(value));
     std::string rows;
     if (!read.First("SELECT COUNT(*) FROM TIM WHERE rtrim(CLASE) = ?", {tax_class}, &found, &rows))
-      return false;
+      return read.failure();
     if (ReadWhole(rows) <= 0)
       causes->push_back("Tabla de impuestos sin filas para la clase " + tax_class + " (tabla TIM)");
   }
@@ -122,20 +124,20 @@ bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>
   // accumulate: its groupings may still be empty.
   std::string active;
   if (!read.First("SELECT COUNT(*) FROM EMP e WHERE " + std::string(kActive), {}, &found, &active))
-    return false;
+    return read.failure();
   const bool has_employees = ReadWhole(active) > 0;
 
   // The policy context and its keys.
   const std::string context(Clip(plan.context));
   if (!read.First("SELECT CODIGO FROM CPT WHERE rtrim(CODIGO) = ?", {context}, &found, &value))
-    return false;
+    return read.failure();
   if (!found) {
     causes->push_back("no existe el contexto de política " + context + " en CPT");
   } else {
     for (const RequiredKey& k : kRequiredKeys) {
       if (!read.First("SELECT VALOR FROM VARCPT WHERE rtrim(CONTEXTO) = ? AND CLAVE = ?",
                       {context, std::string(k.key)}, &found, &value))
-        return false;
+        return read.failure();
       const std::string shown(Clip(value));
       if (!found || IsBlank(value)) {
         causes->push_back("falta la clave " + std::string(k.key) + " en el contexto " + context +
@@ -154,7 +156,7 @@ bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>
       std::string count;
       if (!read.First("SELECT COUNT(*) FROM AGRUPACION WHERE rtrim(AGRUPACION) = ?", {code}, &found,
                       &count))
-        return false;
+        return read.failure();
       if (ReadWhole(count) <= 0)
         causes->push_back("la agrupación " + code + " (clave " + std::string(k.key) +
                           ") no tiene conceptos en AGRUPACION");
@@ -166,7 +168,7 @@ bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>
   if (!read.Rows("SELECT e.EMPLEADO FROM EMP e WHERE " + std::string(kActive) +
                      " AND e.F_ANTIGUEDAD > ? ORDER BY e.EMPLEADO",
                  {plan.to}, &rows))
-    return false;
+    return read.failure();
   if (!rows.empty()) causes->push_back(EmployeesLine(rows, "ingresados después del " + plan.to));
 
   // Employees of the window without any payment in its last month: their
@@ -177,11 +179,11 @@ bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>
                      "(SELECT 1 FROM ACUMULADO a WHERE rtrim(a.EMPLEADO) = rtrim(e.EMPLEADO) "
                      "AND a.FECHA >= ? AND a.FECHA <= ?) ORDER BY e.EMPLEADO",
                  {plan.to, last_month, plan.to}, &rows))
-    return false;
+    return read.failure();
   if (!rows.empty())
     causes->push_back(EmployeesLine(
         rows, "sin pagos en el último mes del período (" + last_month + " a " + plan.to + ")"));
-  return true;
+  return {};
 }
 
 }  // namespace srfsn::host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/result.h"
 #include "host/sql_backend.h"
 
 namespace srfsn::host {
@@ -18,10 +19,9 @@ struct RunPlan {
   std::string context;   // the CPT policy context
 };
 
-// One line a cause, in Spanish, empty when nothing is missing.  False with
-// the reason in *why when the database could not be read (a missing table
+// One line a cause, in Spanish, empty when nothing is missing.  A failure
+// with the reason when the database could not be read (a missing table
 // included): a failed read is never reported as ready.
-bool MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>* causes,
-                   std::string* why);
+Status MissingForRun(SqlBackend& db, const RunPlan& plan, std::vector<std::string>* causes);
 
 }  // namespace srfsn::host

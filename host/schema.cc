@@ -55,48 +55,40 @@ IndexParts PartsOf(std::string_view sql) {
   return parts;
 }
 
-// One boolean answer of a catalogue query with text parameters; false with
-// the reason in *why when it cannot be read.  *found is false when the
-// query gives no row.
-bool CatalogueAnswer(SqlBackend& db, std::string_view sql,
-                     std::initializer_list<std::string_view> params, bool* found, bool* answer,
-                     std::string* why) {
+// One boolean answer of a catalogue query with text parameters; a failure
+// when it cannot be read.  *found is false when the query gives no row.
+Status CatalogueAnswer(SqlBackend& db, std::string_view sql,
+                       std::initializer_list<std::string_view> params, bool* found, bool* answer) {
   std::unique_ptr<SqlStatement> st = db.Prepare(sql);
-  if (st == nullptr) {
-    if (why != nullptr) *why = "No se pudo leer el catálogo: " + db.LastError().message;
-    return false;
-  }
+  if (st == nullptr) return Failure{"No se pudo leer el catálogo: " + db.LastError().message};
   int index = 1;
   for (std::string_view param : params) st->BindText(index++, param);
   const SqlStatement::Step step = st->Next();
-  if (step == SqlStatement::Step::Error) {
-    if (why != nullptr) *why = "No se pudo leer el catálogo: " + db.LastError().message;
-    return false;
-  }
+  if (step == SqlStatement::Step::Error)
+    return Failure{"No se pudo leer el catálogo: " + db.LastError().message};
   *found = step == SqlStatement::Step::Row;
   *answer = *found && !st->IsNull(0) && st->Int(0) != 0;
-  return true;
+  return {};
 }
 
 // Where the index named in `parts` stands: *exists, and *valid (false for
 // a server index whose concurrent build did not finish).  A relation of
 // that name in the table's schema counts as existing, as CREATE INDEX IF
 // NOT EXISTS counts it.
-bool IndexState(SqlBackend& db, const IndexParts& parts, bool* exists, bool* valid,
-                std::string* why) {
+Status IndexState(SqlBackend& db, const IndexParts& parts, bool* exists, bool* valid) {
   if (IsServer(db)) {
     return CatalogueAnswer(db,
                            "SELECT CASE WHEN COALESCE(i.indisvalid, true) THEN 1 ELSE 0 END "
                            "FROM pg_class c LEFT JOIN pg_index i ON i.indexrelid = c.oid "
                            "WHERE c.relname = lower(?) AND c.relnamespace = "
                            "(SELECT relnamespace FROM pg_class WHERE oid = to_regclass(?))",
-                           {parts.name, parts.table}, exists, valid, why);
+                           {parts.name, parts.table}, exists, valid);
   }
   *valid = true;
   return CatalogueAnswer(db,
                          "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE "
                          "AND type = 'index'",
-                         {parts.name}, exists, valid, why);
+                         {parts.name}, exists, valid);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -130,14 +122,12 @@ std::string CreateTableSql(const SqlBackend& db, const SchemaTable& table) {
   return sql;
 }
 
-bool Failed(const SqlBackend& db, std::string_view what, std::string* why) {
-  if (why != nullptr) {
-    *why = "No se pudo crear ";
-    *why += what;
-    *why += ": ";
-    *why += db.LastError().message;
-  }
-  return false;
+Failure Failed(const SqlBackend& db, std::string_view what) {
+  std::string why = "No se pudo crear ";
+  why += what;
+  why += ": ";
+  why += db.LastError().message;
+  return Failure{std::move(why)};
 }
 
 }  // namespace
@@ -166,61 +156,62 @@ const std::vector<SchemaTable>& SchemaTables() {
   return tables;
 }
 
-bool CreateTables(SqlBackend& db, std::string* why) {
-  return CreateTablesOf(db, SchemaTables(), why);
+Status CreateTables(SqlBackend& db) {
+  return CreateTablesOf(db, SchemaTables());
 }
 
-bool TableExists(SqlBackend& db, std::string_view name, bool* exists, std::string* why) {
+Result<bool> TableExists(SqlBackend& db, std::string_view name) {
   bool found = false;
-  if (IsServer(db)) {
-    // Found as the run's statements find it: in the connection's search path.
-    return CatalogueAnswer(db, "SELECT CASE WHEN to_regclass(?) IS NULL THEN 0 ELSE 1 END", {name},
-                           &found, exists, why);
-  }
-  return CatalogueAnswer(db,
-                         "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE "
-                         "AND type IN ('table', 'view')",
-                         {name}, &found, exists, why);
+  bool exists = false;
+  // Found as the run's statements find it (on a server: in the connection's
+  // search path).
+  const Status read =
+      IsServer(db)
+          ? CatalogueAnswer(db, "SELECT CASE WHEN to_regclass(?) IS NULL THEN 0 ELSE 1 END", {name},
+                            &found, &exists)
+          : CatalogueAnswer(db,
+                            "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE "
+                            "AND type IN ('table', 'view')",
+                            {name}, &found, &exists);
+  if (!read) return Failure{read.why()};
+  return exists;
 }
 
-bool CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables, std::string* why) {
+Status CreateTablesOf(SqlBackend& db, const std::vector<SchemaTable>& tables) {
   for (const SchemaTable& table : tables) {
     // Looked up first, so that a database whose tables are all there is
     // never asked to create one (a standby, a role without CREATE).
-    bool exists = false;
-    if (!TableExists(db, table.name, &exists, why)) return false;
-    if (exists) continue;
+    const Result<bool> exists = TableExists(db, table.name);
+    if (!exists) return exists.status();
+    if (*exists) continue;
     if (!db.Exec(CreateTableSql(db, table))) {
-      return Failed(db, std::string("la tabla ") += table.name, why);
+      return Failed(db, std::string("la tabla ") += table.name);
     }
   }
-  if (why != nullptr) why->clear();
-  return true;
+  return {};
 }
 
-bool CreateIndexes(SqlBackend& db, std::string* why) {
+Status CreateIndexes(SqlBackend& db) {
   for (std::string_view index : kIndexes) {
-    if (!db.Exec(index)) return Failed(db, std::string("el índice: ") += index, why);
+    if (!db.Exec(index)) return Failed(db, std::string("el índice: ") += index);
   }
-  if (why != nullptr) why->clear();
-  return true;
+  return {};
 }
 
-bool MissingIndexes(SqlBackend& db, std::vector<std::string>* names, std::string* why) {
-  names->clear();
+Result<std::vector<std::string>> MissingIndexes(SqlBackend& db) {
+  std::vector<std::string> names;
   for (std::string_view index : kIndexes) {
     const IndexParts parts = PartsOf(index);
     bool exists = false;
     bool valid = false;
-    if (!IndexState(db, parts, &exists, &valid, why)) return false;
-    if (!exists || !valid) names->emplace_back(parts.name);
+    if (const Status read = IndexState(db, parts, &exists, &valid); !read)
+      return Failure{read.why()};
+    if (!exists || !valid) names.emplace_back(parts.name);
   }
-  if (why != nullptr) why->clear();
-  return true;
+  return names;
 }
 
-bool BuildMissingIndexes(SqlBackend& db, const std::function<void(const std::string&)>& line,
-                         std::string* why) {
+Status BuildMissingIndexes(SqlBackend& db, const std::function<void(const std::string&)>& line) {
   const bool server = IsServer(db);
   bool all = true;
   for (std::string_view index : kIndexes) {
@@ -229,7 +220,7 @@ bool BuildMissingIndexes(SqlBackend& db, const std::function<void(const std::str
     const std::string on = " en " + std::string(parts.table);
     bool exists = false;
     bool valid = false;
-    if (!IndexState(db, parts, &exists, &valid, why)) return false;
+    if (Status read = IndexState(db, parts, &exists, &valid); !read) return read;
     if (exists && valid) {
       line("Ya existía el índice " + name + on);
       continue;
@@ -258,19 +249,16 @@ bool BuildMissingIndexes(SqlBackend& db, const std::function<void(const std::str
     }
     line(std::string(exists ? "Rehecho el índice inválido " : "Creado el índice ") + name + on);
   }
-  if (!all) {
-    if (why != nullptr) *why = "no se crearon todos los índices";
-    return false;
-  }
-  if (why != nullptr) why->clear();
-  return true;
+  if (!all) return Failure{"no se crearon todos los índices"};
+  return {};
 }
 
-bool CreateSchema(SqlBackend& db, std::string* why) {
-  return CreateTables(db, why) && CreateIndexes(db, why);
+Status CreateSchema(SqlBackend& db) {
+  if (Status tables = CreateTables(db); !tables) return tables;
+  return CreateIndexes(db);
 }
 
-bool CheckSchema(SqlBackend& db, std::string* why) {
+Status CheckSchema(SqlBackend& db) {
   std::string missing_tables;
   std::string missing_columns;
   auto append = [](std::string& list, std::string_view item) {
@@ -292,19 +280,14 @@ bool CheckSchema(SqlBackend& db, std::string* why) {
       if (!found) append(missing_columns, std::string(table.name) + "." + std::string(column.name));
     }
   }
-  if (missing_tables.empty() && missing_columns.empty()) {
-    if (why != nullptr) why->clear();
-    return true;
+  if (missing_tables.empty() && missing_columns.empty()) return {};
+  std::string why;
+  if (!missing_tables.empty()) why = "Faltan tablas en la base de datos: " + missing_tables;
+  if (!missing_columns.empty()) {
+    if (!why.empty()) why += "; ";
+    why += "Faltan columnas en la base de datos: " + missing_columns;
   }
-  if (why != nullptr) {
-    why->clear();
-    if (!missing_tables.empty()) *why = "Faltan tablas en la base de datos: " + missing_tables;
-    if (!missing_columns.empty()) {
-      if (!why->empty()) *why += "; ";
-      *why += "Faltan columnas en la base de datos: " + missing_columns;
-    }
-  }
-  return false;
+  return Failure{std::move(why)};
 }
 
 }  // namespace srfsn::host

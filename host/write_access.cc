@@ -22,23 +22,17 @@ void Append(std::string& list, std::string_view item) {
   list += item;
 }
 
-// The text of the first column of each row of a query; false with the
-// reason in *why when it cannot be read.
-bool Texts(SqlBackend& db, const std::string& sql, std::vector<std::string>* out,
-           std::string* why) {
+// The text of the first column of each row of a query; a failure with the
+// database's words when it cannot be read.
+Result<std::vector<std::string>> Texts(SqlBackend& db, const std::string& sql) {
   std::unique_ptr<SqlStatement> st = db.Prepare(sql);
-  if (st == nullptr) {
-    *why = db.LastError().message;
-    return false;
-  }
+  if (st == nullptr) return Failure{db.LastError().message};
+  std::vector<std::string> out;
   for (;;) {
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Done) return true;
-    if (step == SqlStatement::Step::Error) {
-      *why = db.LastError().message;
-      return false;
-    }
-    out->emplace_back(st->IsNull(0) ? "" : std::string(st->Text(0)));
+    if (step == SqlStatement::Step::Done) return out;
+    if (step == SqlStatement::Step::Error) return Failure{db.LastError().message};
+    out.emplace_back(st->IsNull(0) ? "" : std::string(st->Text(0)));
   }
 }
 
@@ -50,17 +44,14 @@ std::string Quoted(std::string_view text) {
 
 std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
   const std::string cannot = "no se puede escribir en la base de datos " + shown + ": ";
-  std::vector<std::string> state;
-  std::string why;
-  if (!Texts(db,
-             "SELECT CASE WHEN pg_is_in_recovery() THEN 'standby' "
-             "WHEN current_setting('transaction_read_only') = 'on' THEN 'read only' "
-             "ELSE '' END || '|' || current_user || '|' || COALESCE(current_schema(), '')",
-             &state, &why) ||
-      state.size() != 1) {
-    return cannot + "no se pudo consultar el estado del servidor: " + why;
-  }
-  const std::string& row = state[0];
+  const Result<std::vector<std::string>> state =
+      Texts(db,
+            "SELECT CASE WHEN pg_is_in_recovery() THEN 'standby' "
+            "WHEN current_setting('transaction_read_only') = 'on' THEN 'read only' "
+            "ELSE '' END || '|' || current_user || '|' || COALESCE(current_schema(), '')");
+  if (!state || state->size() != 1)
+    return cannot + "no se pudo consultar el estado del servidor: " + state.why();
+  const std::string& row = (*state)[0];
   const std::size_t bar = row.find('|');
   const std::size_t bar2 = row.rfind('|');
   const std::string mode = row.substr(0, bar);
@@ -93,9 +84,9 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
   bool calculation_tables_missing = false;
   if (needs.calculations) {
     for (const char* table : kCalculationTableNames) {
-      bool exists = false;
-      if (!TableExists(db, table, &exists, &why)) return cannot + why;
-      if (!exists) {
+      const Result<bool> exists = TableExists(db, table);
+      if (!exists) return cannot + exists.why();
+      if (!*exists) {
         calculation_tables_missing = true;
         continue;
       }
@@ -119,19 +110,17 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
         "FROM pg_attribute a WHERE a.attrelid = COALESCE(to_regclass(quote_ident(lower(n.kind))), "
         "to_regclass(quote_ident(n.kind))) AND a.attname IN (lower(n.object), n.object) AND NOT "
         "a.attisdropped), false) END";
-    std::vector<std::string> lacking;
-    if (!Texts(db, sql, &lacking, &why))
-      return cannot + "no se pudieron consultar los privilegios: " + why;
-    for (const std::string& item : lacking) Append(missing, item);
+    const Result<std::vector<std::string>> lacking = Texts(db, sql);
+    if (!lacking) return cannot + "no se pudieron consultar los privilegios: " + lacking.why();
+    for (const std::string& item : *lacking) Append(missing, item);
   }
   if (calculation_tables_missing) {
-    std::vector<std::string> create;
-    if (!Texts(db,
-               "SELECT CASE WHEN current_schema() IS NOT NULL AND "
-               "has_schema_privilege(current_schema(), 'CREATE') THEN 'si' ELSE 'no' END",
-               &create, &why))
-      return cannot + "no se pudieron consultar los privilegios: " + why;
-    if (create.size() != 1 || create[0] != "si")
+    const Result<std::vector<std::string>> create =
+        Texts(db,
+              "SELECT CASE WHEN current_schema() IS NOT NULL AND "
+              "has_schema_privilege(current_schema(), 'CREATE') THEN 'si' ELSE 'no' END");
+    if (!create) return cannot + "no se pudieron consultar los privilegios: " + create.why();
+    if (create->size() != 1 || (*create)[0] != "si")
       Append(missing, "CREATE en el esquema " +
                           (schema.empty() ? std::string("(ninguno)") : schema) +
                           " (para crear las tablas de los cálculos SRFSN_CALCULO, "

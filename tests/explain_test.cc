@@ -243,11 +243,9 @@ TEST(Explain, FiguresAreTheExportsAndTheFormulaGivesThePercentage) {
     for (std::size_t k = 0; k < kept.size(); ++k) {
       const std::vector<std::string>& export_row = kept[k].fields;
       SCOPED_TRACE(export_row[0]);
-      host::StoredEmployee e;
-      std::string why;
-      ASSERT_EQ(host::ReadStoredEmployee(db, 1, export_row[0], &e, &why), host::StoredLookup::Found)
-          << why;
-      const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+      const host::Result<host::StoredEmployee> e = host::ReadStoredEmployee(db, 1, export_row[0]);
+      ASSERT_TRUE(e) << e.why();
+      const std::vector<host::ExplanationLine> lines = host::Explanation(*e);
       for (const auto& [label, column] : shown) {
         SCOPED_TRACE(label);
         const host::ExplanationLine* row = RowLabelled(lines, label);
@@ -272,10 +270,9 @@ TEST(Explain, AnEmployeeNotComputedShowsItsReason) {
                            host::DayNumber(2012, 6, 30), "2012"),
             "");
   host::SqliteBackend db(db_path.string(), host::SqliteBackend::Mode::ReadOnly);
-  host::StoredEmployee e;
-  std::string why;
-  ASSERT_EQ(host::ReadStoredEmployee(db, 1, "X09  ", &e, &why), host::StoredLookup::Found) << why;
-  const std::vector<host::ExplanationLine> lines = host::Explanation(e);
+  const host::Result<host::StoredEmployee> e = host::ReadStoredEmployee(db, 1, "X09  ");
+  ASSERT_TRUE(e) << e.why();
+  const std::vector<host::ExplanationLine> lines = host::Explanation(*e);
   const std::string text = host::ExplanationText(lines);
   EXPECT_TRUE(HasText(text, "Empleado no calculado")) << text;
   EXPECT_TRUE(HasText(text, "Motivo: Empleado sin acumulado X09 SIN INGRESOS")) << text;

@@ -23,6 +23,7 @@
 #include "host/sql_payroll.h"
 #include "host/sqlite_backend.h"
 #include "processing/driver.h"
+#include "tests/ok.h"
 
 namespace srfsn {
 namespace {
@@ -76,8 +77,7 @@ class FieldDatabase : public ::testing::Test {
     path_ = (dir_ / "empresa.db").string();
     SqliteBackend db(path_, SqliteBackend::Mode::Create);
     ASSERT_TRUE(db.IsOpen()) << db.LastError().message;
-    std::string why;
-    ASSERT_TRUE(host::CreateSchema(db, &why)) << why;
+    ASSERT_TRUE(Ok(host::CreateSchema(db)));
     ASSERT_TRUE(db.Exec(ReadText(kSourceDir / "tests/fixtures/company.sql")))
         << db.LastError().message;
     ASSERT_TRUE(db.Exec(kEmployees)) << db.LastError().message;

@@ -12,6 +12,7 @@
 
 #include "host/csv_reader.h"
 #include "tests/host_process.h"
+#include "tests/ok.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn {
@@ -67,8 +68,7 @@ TEST(CsvReader, QuotingLineEndsAndTheSeparatorForm) {
     const fs::path file = dir.path() / "f.csv";
     WriteText(file, row.text);
     host::CsvReader reader;
-    std::string why;
-    ASSERT_TRUE(reader.Open(file.string(), &why)) << why;
+    ASSERT_TRUE(Ok(reader.Open(file.string())));
     EXPECT_EQ(reader.Separator(), row.separator);
     std::vector<std::vector<std::string>> records;
     std::vector<std::int64_t> lines;
@@ -103,8 +103,7 @@ TEST(CsvReader, BadQuotingNamesTheLineAndTheField) {
     const fs::path file = dir.path() / "f.csv";
     WriteText(file, row.text);
     host::CsvReader reader;
-    std::string why;
-    ASSERT_TRUE(reader.Open(file.string(), &why)) << why;
+    ASSERT_TRUE(Ok(reader.Open(file.string())));
     std::vector<std::string> fields;
     host::CsvReader::Result got;
     while ((got = reader.Next(&fields)) == host::CsvReader::Result::Record) {

@@ -19,6 +19,7 @@
 #include "host/schema.h"
 #include "host/sql_payroll.h"
 #include "tests/host_process.h"
+#include "tests/ok.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn::host {
@@ -114,14 +115,15 @@ TEST(OpenDatabaseTest, UriWithPasswordIsRefusedBeforeConnecting) {
   for (const char* uri :
        {"postgresql://ana:Secreto@127.0.0.1:1/x", "postgres:///x?password=Secreto"}) {
     SCOPED_TRACE(uri);
-    std::string why;
-    EXPECT_EQ(OpenDatabase(uri, &why), nullptr);
-    EXPECT_NE(why.find("clave"), std::string::npos) << why;
-    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+    const auto opened = OpenDatabase(uri);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.why().find("clave"), std::string::npos) << opened.why();
+    EXPECT_EQ(opened.why().find("Secreto"), std::string::npos) << opened.why();
     bool exists = true;
-    EXPECT_EQ(CreateDatabase(uri, Existing::Refuse, &exists, &why), nullptr);
+    const auto created = CreateDatabase(uri, Existing::Refuse, &exists);
+    EXPECT_FALSE(created);
     EXPECT_FALSE(exists);
-    EXPECT_EQ(why.find("Secreto"), std::string::npos) << why;
+    EXPECT_EQ(created.why().find("Secreto"), std::string::npos) << created.why();
   }
 }
 
@@ -374,7 +376,7 @@ TEST_F(PgBackendTest, CodeLookupIgnoresTrailingSpacesThroughAnOrdinaryIndex) {
 // The history read of the payroll functions goes through a company's own
 // ordinary index on the employee, under the name srfsn's index would take.
 TEST_F(PgBackendTest, HistoryReadUsesTheCompanysOrdinaryIndex) {
-  ASSERT_TRUE(CreateTables(*db_, nullptr)) << db_->LastError().message;
+  ASSERT_TRUE(Ok(CreateTables(*db_))) << db_->LastError().message;
   ASSERT_TRUE(db_->Exec(
       "CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA); "
       "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR) "

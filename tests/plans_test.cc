@@ -26,6 +26,7 @@
 #include "host/sql_data_files.h"
 #include "host/sql_payroll.h"
 #include "tests/host_process.h"
+#include "tests/ok.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn::host {
@@ -260,8 +261,7 @@ struct PlannedStatement {
 TEST_P(PlansTest, EveryPerEmployeeStatementSeeksTheEmployeeByAnIndex) {
   // A company of a few thousand employees, where reading a whole table costs
   // far more than seeking one employee.
-  std::string why;
-  ASSERT_TRUE(BuildDemoCompany(*db_, 3000, 7, &why)) << why;
+  ASSERT_TRUE(Ok(BuildDemoCompany(*db_, 3000, 7)));
   // The payroll program's ordinary indexes; srfsn's own (made by the demo)
   // are dropped where the ordinary ones must serve alone.
   ASSERT_TRUE(Exec("CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
@@ -392,7 +392,7 @@ TEST(HistoryByConcept, FindsPaddedCodesOnEveryBackend) {
     testing::TestDatabase company(backend, dir.path());
     std::unique_ptr<SqlBackend> db = company.Connect();
     ASSERT_NE(db, nullptr) << company.error();
-    ASSERT_TRUE(CreateTables(*db, nullptr)) << db->LastError().message;
+    ASSERT_TRUE(Ok(CreateTables(*db))) << db->LastError().message;
     ASSERT_TRUE(db->Exec(
         "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR) VALUES "
         "('01', 'QU', 'E1', 'SB', '2012-03-15', 1), ('01', 'QU', 'E1  ', 'SB', '2012-03-15', 2), "

@@ -298,10 +298,9 @@ TEST_P(ReadyCompany, CheckNamesEachCause) {
       ASSERT_TRUE(connection->Exec(row.change)) << connection->LastError().message;
     }
     std::vector<std::string> causes;
-    std::string why;
-    ASSERT_TRUE(srfsn::host::MissingForRun(*connection, {"2025-06-01", "2026-05-31", "2026", "LEY"},
-                                           &causes, &why))
-        << why;
+    const srfsn::host::Status read = srfsn::host::MissingForRun(
+        *connection, {"2025-06-01", "2026-05-31", "2026", "LEY"}, &causes);
+    ASSERT_TRUE(read) << read.why();
     EXPECT_EQ(causes, row.causes);
   }
 

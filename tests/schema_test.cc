@@ -15,6 +15,7 @@
 #include "host/sql_payroll.h"
 #include "host/sqlite_backend.h"
 #include "host/tables.h"
+#include "tests/ok.h"
 
 namespace srfsn::host {
 namespace {
@@ -72,12 +73,9 @@ std::int64_t Count(SqlBackend& db, const std::string& sql) {
 
 TEST(SchemaTest, CreatesExactlyTheHostTables) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  std::string why = "x";
-  ASSERT_TRUE(CreateSchema(db, &why)) << why;
-  EXPECT_EQ(why, "");
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   EXPECT_EQ(Tables(db), kExpected);
-  EXPECT_TRUE(CheckSchema(db, &why)) << why;
-  EXPECT_EQ(why, "");
+  EXPECT_TRUE(Ok(CheckSchema(db)));
 }
 
 // Every column the readers and the writers name is created with the type
@@ -86,8 +84,7 @@ TEST(SchemaTest, CreatesExactlyTheHostTables) {
 // made.
 TEST(SchemaTest, EveryColumnOfTheColumnTablesIsCreatedWithItsTypeAndKey) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  std::string why;
-  ASSERT_TRUE(CreateSchema(db, &why)) << why;
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   const std::map<std::string, std::vector<std::string>> created = Tables(db);
   std::size_t tables = 0;
   auto check = [&](const auto& table) {
@@ -115,19 +112,19 @@ TEST(SchemaTest, EveryColumnOfTheColumnTablesIsCreatedWithItsTypeAndKey) {
 
 TEST(SchemaTest, CreatingAgainKeepsTheRowsAndAddsMissingIndexes) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(Ok(CreateTables(db)));
   ASSERT_TRUE(db.Exec("INSERT INTO EMP (EMPLEADO) VALUES ('E1')"));
   EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql NOT NULL"),
             0);
-  ASSERT_TRUE(CreateSchema(db, nullptr));
-  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM EMP"), 1);
   EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ACUMULADO_EMP'"), 1);
 }
 
 TEST(SchemaTest, HistoryOfOneEmployeeIsFoundThroughTheIndex) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   auto plan = db.Prepare(
       "EXPLAIN QUERY PLAN SELECT CONCEPTO, FECHA, VALOR FROM ACUMULADO WHERE rtrim(EMPLEADO) = ? "
       "AND rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY FECHA, rowid");
@@ -140,25 +137,26 @@ TEST(SchemaTest, HistoryOfOneEmployeeIsFoundThroughTheIndex) {
 
 TEST(SchemaTest, CheckNamesMissingTablesAndColumns) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   ASSERT_TRUE(
       db.Exec("DROP TABLE VTR; DROP TABLE AUSENCIA; ALTER TABLE EMP DROP COLUMN IND_P_LIQ"));
-  std::string why;
-  EXPECT_FALSE(CheckSchema(db, &why));
-  EXPECT_EQ(why,
+  const Status damaged = CheckSchema(db);
+  EXPECT_FALSE(damaged);
+  EXPECT_EQ(damaged.why(),
             "Faltan tablas en la base de datos: VTR, AUSENCIA; Faltan columnas en la base de "
             "datos: EMP.IND_P_LIQ");
 
   SqliteBackend empty(":memory:", SqliteBackend::Mode::Create);
-  EXPECT_FALSE(CheckSchema(empty, &why));
-  EXPECT_EQ(why.rfind("Faltan tablas en la base de datos: EMP, PRF, EMV,", 0), 0u) << why;
+  const Status bare = CheckSchema(empty);
+  EXPECT_FALSE(bare);
+  EXPECT_EQ(bare.why().rfind("Faltan tablas en la base de datos: EMP, PRF, EMV,", 0), 0u)
+      << bare.why();
 }
 
 TEST(DemoCompanyTest, IsTheSameCompanyForTheSameSeed) {
   auto digest = [](unsigned seed) {
     SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-    std::string why;
-    EXPECT_TRUE(BuildDemoCompany(db, 40, seed, &why)) << why;
+    EXPECT_TRUE(Ok(BuildDemoCompany(db, 40, seed)));
     auto st = db.Prepare(
         "SELECT COUNT(*), SUM(VALOR), SUM(length(EMPLEADO || CONCEPTO || FECHA)) FROM ACUMULADO");
     st->Next();
@@ -173,11 +171,11 @@ TEST(DemoCompanyTest, IsTheSameCompanyForTheSameSeed) {
 
 TEST(DemoCompanyTest, HoldsWhatARunNeeds) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  std::string why;
-  ASSERT_TRUE(BuildDemoCompany(db, 200, 1, &why)) << why;
-  EXPECT_TRUE(CheckSchema(db, &why)) << why;
-  EXPECT_FALSE(BuildDemoCompany(db, 10, 1, &why));
-  EXPECT_EQ(why, "La base de datos ya tiene empleados");
+  ASSERT_TRUE(Ok(BuildDemoCompany(db, 200, 1)));
+  EXPECT_TRUE(Ok(CheckSchema(db)));
+  const Status again = BuildDemoCompany(db, 10, 1);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(again.why(), "La base de datos ya tiene empleados");
 
   EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM EMP"), 200);
   EXPECT_GT(Count(db, "SELECT COUNT(*) FROM EMP WHERE ESTADO = 'R' OR IND_P_LIQ = '0'"), 1);

@@ -21,6 +21,7 @@
 #include "host/sqlite_backend.h"
 #include "processing/driver.h"
 #include "tests/host_process.h"
+#include "tests/ok.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn {
@@ -36,8 +37,7 @@ class ConditionOnDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db_.IsOpen());
-    std::string why;
-    ASSERT_TRUE(host::CreateSchema(db_, &why)) << why;
+    ASSERT_TRUE(Ok(host::CreateSchema(db_)));
     ASSERT_TRUE(db_.Exec(
         "INSERT INTO EMP VALUES "
         "('E001', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'IND', '2', 12.5, 0, '', ' ', '1'),"
@@ -368,10 +368,10 @@ TEST_P(HostileFilter, IsRefusedOrOnlyNarrowsAndLeavesNothingBehind) {
       if (!checked && !row.raw) continue;
       SCOPED_TRACE(std::string(row.id) + (checked ? "" : " (without the check)"));
       auto db = company_.Connect();
-      std::string why;
-      auto reader = host::OpenReader(company_.Name(), &why);
+      auto opened = host::OpenReader(company_.Name());
       ASSERT_NE(db, nullptr) << company_.error();
-      ASSERT_NE(reader, nullptr) << why;
+      ASSERT_TRUE(opened) << opened.why();
+      std::unique_ptr<host::SqlBackend> reader = std::move(*opened);
       // The server process of the selection's connection, whose locks are
       // looked at afterwards.
       std::string reader_pid;

@@ -20,6 +20,7 @@
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
 #include "tests/host_process.h"
+#include "tests/ok.h"
 #include "tests/pg_test_database.h"
 
 namespace srfsn::host {
@@ -31,8 +32,7 @@ class SqlDataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db_.IsOpen());
-    std::string why;
-    ASSERT_TRUE(CreateSchema(db_, &why)) << why;
+    ASSERT_TRUE(Ok(CreateSchema(db_)));
     Exec(
         "INSERT INTO EMP VALUES "
         "('E001', 'Rojas Diaz', 'Ana', '2010-03-15', 'QU', '01', 'IND', '2', 12.5, 0, 'CC1', ' ', "
@@ -445,7 +445,7 @@ TEST(SqlDataFilesFile, WritesSurviveAcrossConnectionsOnlyWhenCommitted) {
   std::remove(path.c_str());
   {
     SqliteBackend db(path, SqliteBackend::Mode::Create);
-    ASSERT_TRUE(CreateSchema(db, nullptr));
+    ASSERT_TRUE(Ok(CreateSchema(db)));
     ASSERT_TRUE(db.Exec("INSERT INTO EMP (EMPLEADO, PORC_RFTE) VALUES ('E1', 0), ('E2', 0)"));
     SqlDataFiles files(db);
     files.SetEmpSql("SELECT * FROM EMP");
@@ -478,7 +478,7 @@ TEST(SqlDataFilesFile, SelectionReadAsTheRunGoesBesideTheWrites) {
   const std::string path = ::testing::TempDir() + "sql_data_files_streamed.db";
   std::remove(path.c_str());
   SqliteBackend db(path, SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   ASSERT_TRUE(db.Exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
       "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) SELECT printf('E%02d', i), ' ', "
@@ -575,7 +575,7 @@ TEST(SqlDataFilesFile, ChangesOfAnotherProgramDuringTheRunAreKept) {
   const std::string path = ::testing::TempDir() + "sql_data_files_lost_update.db";
   std::remove(path.c_str());
   SqliteBackend db(path, SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateSchema(db, nullptr));
+  ASSERT_TRUE(Ok(CreateSchema(db)));
   ASSERT_TRUE(db.Exec(
       "INSERT INTO EMP VALUES ('E1', 'Rojas', 'Ana', '2010-03-15', 'QU', '01', 'IND', '1', 2, 0, "
       "'CC1', ' ', '1')"));
@@ -656,9 +656,9 @@ TEST_P(SelectionOrder, EveryEmployeeOnceInAStableOrderBesideTheWrites) {
   for (int reading = 1; reading <= 2; ++reading) {
     SCOPED_TRACE(reading);
     auto db = company.Connect();
-    std::string why;
-    auto reader = OpenReader(company.Name(), &why);
-    ASSERT_NE(reader, nullptr) << why;
+    auto opened = OpenReader(company.Name());
+    ASSERT_TRUE(opened) << opened.why();
+    std::unique_ptr<SqlBackend> reader = std::move(*opened);
     std::string reader_pid;
     if (GetParam() == testing::Backend::Postgres) {
       auto pid = reader->Prepare("SELECT pg_backend_pid()");

@@ -14,6 +14,7 @@
 #include "host/number.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
+#include "tests/ok.h"
 
 namespace srfsn::host {
 namespace {
@@ -26,8 +27,7 @@ class SqlPayrollTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db_.IsOpen());
-    std::string why;
-    ASSERT_TRUE(CreateSchema(db_, &why)) << why;
+    ASSERT_TRUE(Ok(CreateSchema(db_)));
     Exec(
         "INSERT INTO AGRUPACION VALUES ('AG', 'SB'), ('AG', 'HED'), ('AG', 'INC'), "
         "('PEN', 'DPE'), ('PEN', 'AFC'), ('AUS', 'INC'), ('AUS', 'LNR')");
@@ -515,7 +515,7 @@ TEST(SqlPayrollMissingTables, FunctionsAnswerDefaultsAndNameTheFailure) {
 // employee's, not the run's.
 TEST(SqlPayrollMissingTables, EmployeeReadsFailAsTheEmployees) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(Ok(CreateTables(db)));
   ASSERT_TRUE(
       db.Exec("INSERT INTO AGRUPACION VALUES ('AG', 'SB'); DROP TABLE ACUMULADO; DROP TABLE VTR; "
               "DROP TABLE AUSENCIA"));
@@ -547,7 +547,7 @@ TEST(SqlPayrollMissingTables, EmployeeReadsFailAsTheEmployees) {
 // after the first: no employee is computed without them.
 TEST(SqlPayrollMissingTables, UnreadableGroupingsAreNamedAtEverySum) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(Ok(CreateTables(db)));
   ASSERT_TRUE(
       db.Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E1', 'SB', '2012-03-15', 5); "
               "DROP TABLE AGRUPACION"));
@@ -568,11 +568,11 @@ TEST(SqlPayrollMissingTables, UnreadableGroupingsAreNamedAtEverySum) {
 // plain columns, under names that srfsn's own indexes would take.
 TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  ASSERT_TRUE(CreateTables(db, nullptr));
+  ASSERT_TRUE(Ok(CreateTables(db)));
   ASSERT_TRUE(db.Exec("CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
   ASSERT_TRUE(db.Exec("CREATE INDEX AGRUPACION_COD ON AGRUPACION (AGRUPACION, CONCEPTO)"));
   ASSERT_TRUE(db.Exec("CREATE INDEX VTR_EMP ON VTR (EMPLEADO)"));
-  ASSERT_TRUE(CreateIndexes(db, nullptr));
+  ASSERT_TRUE(Ok(CreateIndexes(db)));
   struct Case {
     const char* table;
     const char* column;
@@ -609,7 +609,7 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
   // The history read itself, by the company's index on the employee.
   {
     SqliteBackend plain(":memory:", SqliteBackend::Mode::Create);
-    ASSERT_TRUE(CreateTables(plain, nullptr));
+    ASSERT_TRUE(Ok(CreateTables(plain)));
     ASSERT_TRUE(plain.Exec("CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"));
     auto st = plain.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(plain));
     ASSERT_NE(st, nullptr) << plain.LastError().message;
@@ -628,7 +628,7 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
     EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
     // srfsn's own index on the trimmed codes bounds every part by the days.
     SqliteBackend own(":memory:", SqliteBackend::Mode::Create);
-    ASSERT_TRUE(CreateSchema(own, nullptr));
+    ASSERT_TRUE(Ok(CreateSchema(own)));
     st = own.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(own, 3));
     ASSERT_NE(st, nullptr) << own.LastError().message;
     details.clear();

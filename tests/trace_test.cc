@@ -177,9 +177,9 @@ std::string FileText(const std::string& path) {
 
 TEST(DiskTrace, FullDiskIsRememberedEvenForDirectAdds) {
   // /dev/full opens, but every line it is given is lost at the flush.
-  std::string why;
-  auto full = host::DiskTraceFile::Open("/dev/full", &why);
-  ASSERT_NE(full, nullptr) << why;
+  auto opened = host::DiskTraceFile::Open("/dev/full");
+  ASSERT_TRUE(opened) << opened.why();
+  std::unique_ptr<host::DiskTraceFile> full = std::move(*opened);
   EXPECT_TRUE(full->Add("  iniciando SRFSN"));
   EXPECT_FALSE(full->Failed());
   EXPECT_FALSE(full->Flush());
@@ -195,8 +195,9 @@ TEST(DiskTrace, FullDiskIsRememberedEvenForDirectAdds) {
 
   // Lines that pile up without a flush are written out before they take
   // much memory; the add that set that off reports the loss.
-  auto piled = host::DiskTraceFile::Open("/dev/full", &why);
-  ASSERT_NE(piled, nullptr) << why;
+  auto reopened = host::DiskTraceFile::Open("/dev/full");
+  ASSERT_TRUE(reopened) << reopened.why();
+  std::unique_ptr<host::DiskTraceFile> piled = std::move(*reopened);
   const std::string line(1000, 'x');
   int added = 0;
   while (piled->Add(line) && added < 10000) ++added;
@@ -209,9 +210,9 @@ TEST(DiskTrace, FullDiskIsRememberedEvenForDirectAdds) {
 TEST(DiskTrace, LinesReachTheFileAtTheFlushOrTheClose) {
   const std::string path = ::testing::TempDir() + "srfsn_disk_trace.txt";
   std::remove(path.c_str());
-  std::string why;
-  auto good = host::DiskTraceFile::Open(path, &why);
-  ASSERT_NE(good, nullptr) << why;
+  auto opened = host::DiskTraceFile::Open(path);
+  ASSERT_TRUE(opened) << opened.why();
+  std::unique_ptr<host::DiskTraceFile> good = std::move(*opened);
   EXPECT_TRUE(good->Add("linea   "));
   EXPECT_TRUE(good->Add(""));
   EXPECT_EQ(FileText(path), "");
@@ -224,8 +225,9 @@ TEST(DiskTrace, LinesReachTheFileAtTheFlushOrTheClose) {
   EXPECT_EQ(FileText(path), "linea\n\nultima\n");
 
   // The file is appended to: a second run's lines follow the first's.
-  auto again = host::DiskTraceFile::Open(path, &why);
-  ASSERT_NE(again, nullptr) << why;
+  auto reopened = host::DiskTraceFile::Open(path);
+  ASSERT_TRUE(reopened) << reopened.why();
+  std::unique_ptr<host::DiskTraceFile> again = std::move(*reopened);
   EXPECT_TRUE(again->Add("segunda"));
   again.reset();  // closed (and flushed) when dropped
   EXPECT_EQ(FileText(path), "linea\n\nultima\nsegunda\n");

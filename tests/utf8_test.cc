@@ -42,9 +42,9 @@ TEST(Utf8, TraceAndExportLinesAreAlwaysUtf8) {
   const std::string trace_path = (tmp.path() / "trace.txt").string();
   const std::string export_path = (tmp.path() / "export.txt").string();
   {
-    std::string why;
-    auto trace = DiskTraceFile::Open(trace_path, &why);
-    ASSERT_NE(trace, nullptr) << why;
+    auto opened = DiskTraceFile::Open(trace_path);
+    ASSERT_TRUE(opened) << opened.why();
+    std::unique_ptr<DiskTraceFile> trace = std::move(*opened);
     EXPECT_TRUE(trace->Add(" Nombre JOS\xC9"));
     EXPECT_TRUE(trace->Close());
     TextFile out;

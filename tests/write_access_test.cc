@@ -55,8 +55,9 @@ TEST(SecretKeys, NeverShownAndAUriCarryingOneIsRefused) {
     SCOPED_TRACE(c.uri);
     EXPECT_EQ(host::ShownDatabase(c.uri), c.shown);
     for (const bool to_read : {false, true}) {
-      std::string why;
-      EXPECT_EQ(to_read ? host::OpenToRead(c.uri, &why) : host::OpenDatabase(c.uri, &why), nullptr);
+      const auto opened = to_read ? host::OpenToRead(c.uri) : host::OpenDatabase(c.uri);
+      EXPECT_FALSE(opened);
+      const std::string& why = opened.why();
       EXPECT_TRUE(Contains(why, "clave")) << why;
       EXPECT_FALSE(Contains(why, "Secreto") || Contains(why, "Sec?reto") || Contains(why, "Otro"))
           << why;
@@ -67,8 +68,9 @@ TEST(SecretKeys, NeverShownAndAUriCarryingOneIsRefused) {
   for (const char* uri : {"postgresql:///nomina?PASSWORD=Secreto",
                           "postgresql:///nomina?sslmode=require&pass%2577ord=Secreto"}) {
     SCOPED_TRACE(uri);
-    std::string why;
-    EXPECT_EQ(host::OpenDatabase(uri, &why), nullptr);
+    const auto opened = host::OpenDatabase(uri);
+    EXPECT_FALSE(opened);
+    const std::string& why = opened.why();
     EXPECT_TRUE(Contains(why, "no es válida")) << why;
     EXPECT_FALSE(Contains(why, "Secreto")) << why;
   }

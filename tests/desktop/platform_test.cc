@@ -44,6 +44,7 @@
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
 #include "host/text.h"
+#include "tests/ok.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts, and the D-Bus library (Qt's link to the desktop under a display)
@@ -483,9 +484,8 @@ class RunTest : public DesktopTest {
     db_dir_ = new QTemporaryDir;
     db_path_ = db_dir_->filePath(QStringLiteral("demo.db")).toStdString();
     host::SqliteBackend db(db_path_, host::SqliteBackend::Mode::Create);
-    std::string why;
-    ASSERT_TRUE(host::CreateSchema(db, &why)) << why;
-    ASSERT_TRUE(host::BuildDemoCompany(db, 12, 2012, &why)) << why;
+    ASSERT_TRUE(Ok(host::CreateSchema(db)));
+    ASSERT_TRUE(Ok(host::BuildDemoCompany(db, 12, 2012)));
   }
   static void TearDownTestSuite() {
     delete db_dir_;

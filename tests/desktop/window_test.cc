@@ -58,6 +58,7 @@
 #include "host/demo_company.h"
 #include "host/schema.h"
 #include "host/sqlite_backend.h"
+#include "tests/ok.h"
 
 namespace srfsn::desktop {
 namespace {
@@ -112,9 +113,8 @@ class WindowTest : public ::testing::Test {
     company_dir_ = new QTemporaryDir;
     company_ = company_dir_->filePath(QStringLiteral("demo.db")).toStdString();
     host::SqliteBackend db(company_, host::SqliteBackend::Mode::Create);
-    std::string why;
-    ASSERT_TRUE(host::CreateSchema(db, &why)) << why;
-    ASSERT_TRUE(host::BuildDemoCompany(db, 12, 2012, &why)) << why;
+    ASSERT_TRUE(Ok(host::CreateSchema(db)));
+    ASSERT_TRUE(Ok(host::BuildDemoCompany(db, 12, 2012)));
     const char* const extra[][3] = {
         {"O'B1", "O'Neil", "Juan"}, {"E%1", "Cien", "Por"}, {"X_1", "Raya", "Baja"}};
     for (const auto& e : extra) {
@@ -227,13 +227,11 @@ TEST_F(WindowTest, SearchTextIsOnlyEverAValueToMatch) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     std::vector<EmployeeEntry> found;
-    std::string why;
-    ASSERT_TRUE(SearchEmployees(db, row.text, 50, found, &why)) << why;
+    ASSERT_TRUE(Ok(SearchEmployees(db, row.text, 50, found)));
     EXPECT_EQ(Codes(found), row.codes);
   }
   std::vector<EmployeeEntry> all;
-  std::string why;
-  ASSERT_TRUE(SearchEmployees(db, "", 5, all, &why)) << why;
+  ASSERT_TRUE(Ok(SearchEmployees(db, "", 5, all)));
   EXPECT_EQ(all.size(), 5u);
 }
 
