@@ -85,9 +85,7 @@ std::string ExplanationPdf(const std::vector<host::ExplanationLine>& lines, cons
   DrawOffscreenWithoutScreen();
   qInstallMessageHandler(QuietOffscreenNotes);
   QApplication application(argc, argv);
-  QString why;
-  if (desktop::WriteExplanationPdf(lines, QString::fromStdString(path), &why)) return {};
-  return why.toStdString();
+  return desktop::WriteExplanationPdf(lines, QString::fromStdString(path)).why();
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ QFont PageFont(double points, bool bold) {
 
 }  // namespace
 
-bool WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines, const QString& path,
-                         QString* why) {
+host::Status WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                 const QString& path) {
   QPdfWriter writer(path);
   writer.setResolution(kDpi);
   writer.setCreator(QStringLiteral("srfsn"));
@@ -47,10 +47,9 @@ bool WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines, const 
       QMarginsF(kMarginInch * 25.4, kMarginInch * 25.4, kMarginInch * 25.4, kMarginInch * 25.4),
       QPageLayout::Millimeter));
   QPainter painter;
-  if (!painter.begin(&writer)) {
-    *why = QStringLiteral("no se pudo escribir el archivo PDF ") + path;
-    return false;
-  }
+  if (!painter.begin(&writer))
+    return host::Failure{
+        (QStringLiteral("no se pudo escribir el archivo PDF ") + path).toStdString()};
   const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(kDpi).size());
   // Titles take a little room of their own above them.
   double units = 0;
@@ -105,11 +104,10 @@ bool WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines, const 
     }
     y += line;
   }
-  if (!painter.end() || QFileInfo(path).size() <= 0) {
-    *why = QStringLiteral("no se pudo escribir el archivo PDF ") + path;
-    return false;
-  }
-  return true;
+  if (!painter.end() || QFileInfo(path).size() <= 0)
+    return host::Failure{
+        (QStringLiteral("no se pudo escribir el archivo PDF ") + path).toStdString()};
+  return {};
 }
 
 }  // namespace srfsn::desktop

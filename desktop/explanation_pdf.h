@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "host/explanation.h"
+#include "host/result.h"
 
 namespace srfsn::desktop {
 
-// False, with the reason in *why, when the file could not be written.
-bool WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines, const QString& path,
-                         QString* why);
+// A failure with the reason when the file could not be written.
+host::Status WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                 const QString& path);
 
 }  // namespace srfsn::desktop

@@ -234,10 +234,9 @@ ExplanationDialog::ExplanationDialog(const QString& title, std::vector<host::Exp
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Guardar la explicación"), QString(), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return;
-    QString why;
-    if (!SavePdf(path, &why))
+    if (const host::Status saved = SavePdf(path); !saved)
       QMessageBox::warning(this, windowTitle(),
-                           QStringLiteral("No se pudo guardar el PDF: %1").arg(why));
+                           QStringLiteral("No se pudo guardar el PDF: %1").arg(Q(saved.why())));
   });
   resize(720, 640);
 }
@@ -246,8 +245,8 @@ QString ExplanationDialog::text() const {
   return text_->toPlainText();
 }
 
-bool ExplanationDialog::SavePdf(const QString& path, QString* why) const {
-  return WriteExplanationPdf(lines_, path, why);
+host::Status ExplanationDialog::SavePdf(const QString& path) const {
+  return WriteExplanationPdf(lines_, path);
 }
 
 // ---------------------------------------------------------------------------

@@ -93,8 +93,8 @@ class ExplanationDialog final : public QDialog {
                     QWidget* parent = nullptr);
 
   QString text() const;
-  // False, with the reason in *why, when the PDF could not be written.
-  bool SavePdf(const QString& path, QString* why) const;
+  // A failure with the reason when the PDF could not be written.
+  host::Status SavePdf(const QString& path) const;
 
  private:
   std::vector<host::ExplanationLine> lines_;

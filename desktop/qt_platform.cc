@@ -278,16 +278,16 @@ bool QtPlatform::PrintPages() {
   return OnGuiThread(this, [&] {
     if (!model_) return false;
     if (!print_to_file_) return PrintOnPrinter();
-    QString why;
-    if (print_file_.empty()) {
-      why = QStringLiteral("no se indicó el nombre del archivo");
-    } else if (WritePdf(*model_, Q(print_file_), &why)) {
+    const host::Status written = print_file_.empty()
+                                     ? host::Failure{"no se indicó el nombre del archivo"}
+                                     : WritePdf(*model_, Q(print_file_));
+    if (written) {
       pages_printed_ = static_cast<int>(model_->pages().size());
       Tell("srfsn: reporte en " + print_file_);
       return true;
     }
     const std::string message =
-        "no se pudo escribir el reporte en " + print_file_ + ": " + why.toStdString();
+        "no se pudo escribir el reporte en " + print_file_ + ": " + written.why();
     Tell("srfsn: " + message);
     if (Interactive()) QMessageBox::warning(nullptr, QStringLiteral("Reporte"), Q(message));
     return false;

@@ -660,18 +660,17 @@ bool PaintAll(const ReportModel& model, QPagedPaintDevice& device) {
   return painter.end();
 }
 
-bool WritePdf(const ReportModel& model, const QString& path, QString* why) {
+host::Status WritePdf(const ReportModel& model, const QString& path) {
   QPdfWriter writer(path);
   writer.setResolution(kPdfDpi);
   writer.setCreator(QStringLiteral("srfsn"));
   writer.setTitle(QString::fromUtf8(kTitle));
   writer.setPageLayout(
       QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-  if (!PaintAll(model, writer) || QFileInfo(path).size() <= 0) {
-    if (why != nullptr) *why = QStringLiteral("No se pudo escribir el archivo PDF ") + path;
-    return false;
-  }
-  return true;
+  if (!PaintAll(model, writer) || QFileInfo(path).size() <= 0)
+    return host::Failure{
+        (QStringLiteral("No se pudo escribir el archivo PDF ") + path).toStdString()};
+  return {};
 }
 
 }  // namespace srfsn::desktop

@@ -19,6 +19,7 @@
 
 #include "host/number.h"
 #include "host/platform.h"
+#include "host/result.h"
 
 class QPainter;
 class QPagedPaintDevice;
@@ -110,8 +111,9 @@ void Paint(QPainter& painter, const PageDrawing& drawing, double dpi);
 
 // The page as an image (preview, pictures of the report).
 QImage RenderPage(const ReportModel& model, std::size_t page, int dpi);
-// Every page into a PDF file.
-bool WritePdf(const ReportModel& model, const QString& path, QString* why);
+// Every page into a PDF file; a failure with the reason when it cannot be
+// written.
+host::Status WritePdf(const ReportModel& model, const QString& path);
 // Every page to a paged device (a QPrinter set up by the caller).
 bool PaintAll(const ReportModel& model, QPagedPaintDevice& device);
 // One page as a placeable Windows Metafile (16-bit records, 1440 units an

@@ -33,6 +33,7 @@
 #include "host/date.h"
 #include "host/picture.h"
 #include "host/text.h"
+#include "tests/ok.h"
 
 namespace srfsn::desktop {
 namespace {
@@ -668,8 +669,7 @@ TEST_F(ReportEngineTest, PdfKeepsEveryTextAWordOfItsOwn) {
     QTemporaryDir dir;
     const QString path = dir.filePath("reporte.pdf");
     const ReportModel m = ModelOf(WideLines(), setup);
-    QString why;
-    ASSERT_TRUE(WritePdf(m, path, &why)) << why.toStdString();
+    ASSERT_TRUE(Ok(WritePdf(m, path)));
     int rc = 0;
     const QString text = QString::fromStdString(Run("pdftotext", {"-layout", path, "-"}, &rc));
     ASSERT_EQ(rc, 0);
@@ -759,8 +759,7 @@ TEST_F(ReportEngineTest, PdfShowsPagesOfTheTotalAndTheTotals) {
   for (int i = 0; i < 40; ++i) m.AddLine(Header(), Line("E" + std::to_string(i + 1)));
   m.SetTotals(Totals());
   m.EndPage(Header());
-  QString why;
-  ASSERT_TRUE(WritePdf(m, path, &why)) << why.toStdString();
+  ASSERT_TRUE(Ok(WritePdf(m, path)));
   int rc = 0;
   const std::string text = Run("pdftotext", {"-layout", path, "-"}, &rc);
   ASSERT_EQ(rc, 0);
@@ -781,8 +780,7 @@ TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("reporte.pdf");
-  QString why;
-  ASSERT_TRUE(WritePdf(Model(45), path, &why)) << why.toStdString();
+  ASSERT_TRUE(Ok(WritePdf(Model(45), path)));
   int rc = 0;
   const std::string text = Run("pdftotext", {"-layout", path, "-"}, &rc);
   ASSERT_EQ(rc, 0);
@@ -794,8 +792,9 @@ TEST_F(ReportEngineTest, PdfReadsBackWithTitleHeadingsAndFigures) {
   // Two pages: the form feed between them.
   EXPECT_NE(text.find('\f'), text.rfind('\f'));
 
-  EXPECT_FALSE(WritePdf(Model(1), dir.filePath("no/such/dir/reporte.pdf"), &why));
-  EXPECT_FALSE(why.isEmpty());
+  const host::Status refused = WritePdf(Model(1), dir.filePath("no/such/dir/reporte.pdf"));
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.why().empty());
 }
 
 TEST_F(ReportEngineTest, PagedDevicePositionsFromTheSheetCorner) {

@@ -746,8 +746,7 @@ TEST_F(WindowTest, ReviewOpensTheEmployeesExplanation) {
   EXPECT_TRUE(shown->text().contains(QStringLiteral("E00010"))) << shown->text().toStdString();
   EXPECT_TRUE(shown->text().contains(QStringLiteral("2.623.152"))) << shown->text().toStdString();
   const QString pdf = QString::fromStdString(Path("E00010.pdf"));
-  QString why;
-  ASSERT_TRUE(shown->SavePdf(pdf, &why)) << why.toStdString();
+  ASSERT_TRUE(Ok(shown->SavePdf(pdf)));
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(5) == "%PDF-");
