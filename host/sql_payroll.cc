@@ -155,32 +155,74 @@ constexpr std::size_t kMostConceptsSought = 400;
 }  // namespace
 
 // The history of the grouped concepts in one statement that an index on the
-// employee serves by one range: the company's ordinary (EMPLEADO, CONCEPTO,
-// FECHA), or srfsn's own on the trimmed codes and FECHA.  Codes are
-// compared without trailing spaces, and the forms an employee's code can be
-// stored in (as it is, or followed by spaces) all sort from the code itself
-// to the code followed by "!", the character after the space: that range is
-// sought, and the trimmed comparison keeps the employee's rows alone.  The
-// concepts, the accumulator and the payroll type are tested on each row
-// (the concepts and the dates from the index, before the row itself is
-// read).  A text date is any text from the first day to the last day
-// followed by anything (a time of day), so that a date written in a longer
-// form is still read and reported; a text that sorts among the dates of
-// other days is left with the rows of those days.  Where dates are texts
-// (SQLite), the values where no date can sort also come, to be reported:
-// numbers and texts before the year 1, texts after the digits and blobs.
-std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concepts) {
+// employee serves by ranges.  Codes are compared without trailing spaces:
+// the forms an employee's or a concept's code can be stored in (as it is,
+// or followed by spaces) all sort from the code itself to the code followed
+// by "!", the character after the space, and the trimmed comparison keeps
+// the rows of the code alone.  A text date is any text from the first day
+// to the last day followed by anything (a time of day), so that a date
+// written in a longer form is still read and reported; a text that sorts
+// among the dates of other days is left with the rows of those days.
+// Where dates are texts (SQLite), the values where no date can sort also
+// come, to be reported: numbers and texts before the year 1 (before every
+// date), texts after the digits and blobs (after every date).
+//
+// On the company's ordinary index (EMPLEADO, CONCEPTO, FECHA) of a database
+// whose dates are texts, each stored form of the employee's code is found
+// by one seek (the next one after the last found, until none), and within
+// each form every concept is sought in two ranges of the index: its values
+// before every date, and from the first day to the end of the concept's
+// padded forms (the later days, the values after every date and the
+// concept's code followed by spaces lie there, next to each other).
+// Otherwise one range serves: the employee's stored forms on a bytewise
+// text order, or srfsn's own index on the trimmed codes; the dates and the
+// concepts are then tested on each entry of the index, before the row
+// itself is read.
+std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concepts,
+                                       bool seek_concepts) {
   if (concepts == 0 || concepts > kMostConceptsSought || !db.TextOrderIsBytewise()) return {};
-  std::string in = "rtrim(CONCEPTO) IN (";
+  std::string in = "rtrim(ACUMULADO.CONCEPTO) IN (";
   for (std::size_t i = 0; i < concepts; ++i) in += i == 0 ? "?" : ", ?";
   in += ")";
-  const std::string dates =
-      db.DatesAreText() ? "(FECHA >= ? AND FECHA < ? OR FECHA < '0001-01-01' OR FECHA >= ':')"
-                        : "FECHA >= ? AND FECHA <= ?";
-  return "SELECT CONCEPTO, FECHA, VALOR, " + std::string(db.RowOrder()) +
-         " AS SRFSN_FILA FROM ACUMULADO WHERE EMPLEADO >= ? AND EMPLEADO < ? AND "
-         "rtrim(EMPLEADO) = ? AND " +
-         dates + " AND " + in + " AND rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ? ORDER BY 2, 4";
+  const std::string dates = db.DatesAreText()
+                                ? "(ACUMULADO.FECHA >= ? AND ACUMULADO.FECHA < ? OR "
+                                  "ACUMULADO.FECHA < '0001-01-01' OR ACUMULADO.FECHA >= ':')"
+                                : "ACUMULADO.FECHA >= ? AND ACUMULADO.FECHA <= ?";
+  const std::string select =
+      "SELECT ACUMULADO.CONCEPTO, ACUMULADO.FECHA, ACUMULADO.VALOR, ACUMULADO." +
+      std::string(db.RowOrder()) + " AS SRFSN_FILA FROM ";
+  const std::string exact = dates + " AND " + in +
+                            " AND rtrim(ACUMULADO.EMPLEADO) = ? AND rtrim(ACUMULADO.COD_ACUM) = ? "
+                            "AND rtrim(ACUMULADO.TIPO_NOM) = ? ORDER BY 2, 4";
+  if (!seek_concepts || !db.DatesAreText()) {
+    return select + "ACUMULADO WHERE ACUMULADO.EMPLEADO >= ? AND ACUMULADO.EMPLEADO < ? AND " +
+           exact;
+  }
+  // -9e999 reads as the lowest number, below every stored value but NULL.
+  std::string ranges;
+  for (std::size_t i = 0; i < concepts; ++i)
+    ranges += std::string(i == 0 ? "" : ", ") + "(?, -9e999, ?, '0001-01-01'), (?, ?, ?, -9e999)";
+  return "WITH RECURSIVE SRFSN_FORMAS(CODIGO) AS (SELECT CAST(? AS TEXT) UNION ALL SELECT "
+         "(SELECT min(EMPLEADO) FROM ACUMULADO WHERE EMPLEADO > SRFSN_FORMAS.CODIGO AND "
+         "EMPLEADO < ?) FROM SRFSN_FORMAS WHERE SRFSN_FORMAS.CODIGO IS NOT NULL) " +
+         select + "SRFSN_FORMAS CROSS JOIN (VALUES " + ranges +
+         ") AS SRFSN_TRAMOS CROSS JOIN ACUMULADO WHERE SRFSN_FORMAS.CODIGO IS NOT NULL AND "
+         "ACUMULADO.EMPLEADO = SRFSN_FORMAS.CODIGO AND (ACUMULADO.CONCEPTO, ACUMULADO.FECHA) >= "
+         "(SRFSN_TRAMOS.column1, SRFSN_TRAMOS.column2) AND (ACUMULADO.CONCEPTO, "
+         "ACUMULADO.FECHA) < (SRFSN_TRAMOS.column3, SRFSN_TRAMOS.column4) AND " +
+         exact;
+}
+
+// True when the history table has an index whose first columns are
+// (EMPLEADO, CONCEPTO, FECHA), as a payroll application ordinarily keeps,
+// on a database whose dates are texts (SQLite).
+bool EmployeeReader::SeeksConcepts(SqlBackend& db) {
+  if (!db.DatesAreText() || db.IsServer()) return false;
+  std::unique_ptr<SqlStatement> st = db.Prepare(
+      "SELECT 1 FROM pragma_index_list('ACUMULADO') AS l WHERE l.partial = 0 AND (SELECT "
+      "group_concat(upper(name), ',') FROM (SELECT name FROM pragma_index_info(l.name) ORDER BY "
+      "seqno LIMIT 3)) = 'EMPLEADO,CONCEPTO,FECHA'");
+  return st != nullptr && st->Next() == SqlStatement::Step::Row;
 }
 
 void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
@@ -189,14 +231,21 @@ void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
   concepts.erase(std::unique(concepts.begin(), concepts.end()), concepts.end());
   has_concepts_ = true;
   concepts_ = std::move(concepts);
-  std::string by_concept = HistorySql(db_, concepts_.size());
+  // Two concepts of which one is the other followed by characters that
+  // sort before "!" would share index ranges: such codes are read in one
+  // range of the employee instead.
+  bool apart = true;
+  for (std::size_t i = 1; i < concepts_.size() && apart; ++i)
+    apart = !(concepts_[i] < concepts_[i - 1] + "!");
+  seek_concepts_ = apart && SeeksConcepts(db_);
+  std::string by_concept = HistorySql(db_, concepts_.size(), seek_concepts_);
   by_concept_ = !by_concept.empty();
   history_sql_ = by_concept_ ? std::move(by_concept) : HistorySql(db_);
   acumulado_.reset();
 }
 
-// The parameters of HistorySql(db, concepts), in the order of its text: the
-// codes trimmed once here.
+// The parameters of HistorySql(db, concepts, seek_concepts_), in the order
+// of its text: the codes trimmed once here.
 void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& rows,
                                         std::int32_t first, std::int32_t last) const {
   const std::string from = first > 0 ? IsoDate(first) : std::string("0001-01-01");
@@ -207,10 +256,19 @@ void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& ro
   const auto text = [&](std::string_view value) { st.BindText(n++, value); };
   text(empleado);
   text(std::string(empleado) + "!");
-  text(empleado);
+  if (seek_concepts_) {
+    for (const std::string& code : concepts_) {
+      text(code);
+      text(code);
+      text(code);
+      text(from);
+      text(code + "!");
+    }
+  }
   text(from);
   text(to);
   for (const std::string& code : concepts_) text(code);
+  text(empleado);
   text(Clip(rows.cod_acum));
   text(Clip(rows.tipo_nom));
 }

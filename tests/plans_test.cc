@@ -426,8 +426,9 @@ TEST(HistoryByConcept, FindsPaddedCodesOnEveryBackend) {
 }
 
 // The history read by concept on SQLite seeks the employee through the
-// company's ordinary index alone and through srfsn's own alone: a range of
-// the index, never a scan of the whole history.
+// company's ordinary index alone (each concept by its days) and through
+// srfsn's own alone (the employee's codes): ranges of the index, never a
+// scan of the whole history.
 TEST(HistoryByConcept, SeeksTheEmployeeOnSqliteByEitherIndex) {
   struct Case {
     const char* what;
@@ -438,7 +439,8 @@ TEST(HistoryByConcept, SeeksTheEmployeeOnSqliteByEitherIndex) {
       {"ordinary index",
        "DROP INDEX ACUMULADO_EMP; "
        "CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)",
-       "USING INDEX ACUMULADO_NOMINA (EMPLEADO>? AND EMPLEADO<?)"},
+       "USING INDEX ACUMULADO_NOMINA (EMPLEADO=? AND (CONCEPTO,FECHA)>(?,?) AND "
+       "(CONCEPTO,FECHA)<(?,?))"},
       {"srfsn's own index", "DROP INDEX IF EXISTS ACUMULADO_NOMINA",
        "USING INDEX ACUMULADO_EMP (<expr>=? AND <expr>=? AND <expr>=?"},
   };
@@ -452,7 +454,7 @@ TEST(HistoryByConcept, SeeksTheEmployeeOnSqliteByEitherIndex) {
     ASSERT_TRUE(BuildDemoCompany(*db, 200, 7, &why)) << why;
     ASSERT_TRUE(db->Exec(c.indexes)) << db->LastError().message;
     ASSERT_TRUE(db->Exec("ANALYZE")) << db->LastError().message;
-    const std::string sql = EmployeeReader::HistorySql(*db, 20);
+    const std::string sql = EmployeeReader::HistorySql(*db, 20, EmployeeReader::SeeksConcepts(*db));
     ASSERT_FALSE(sql.empty());
     std::unique_ptr<SqlStatement> st = db->Prepare("EXPLAIN QUERY PLAN " + sql);
     ASSERT_NE(st, nullptr) << db->LastError().message;
