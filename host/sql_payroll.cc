@@ -214,14 +214,15 @@ std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concept
 }
 
 // True when the history table has an index whose first columns are
-// (EMPLEADO, CONCEPTO, FECHA), as a payroll application ordinarily keeps,
-// on a database whose dates are texts (SQLite).
+// (EMPLEADO, CONCEPTO, FECHA) in byte order, as a payroll application
+// ordinarily keeps, on a database whose dates are texts (SQLite).
 bool EmployeeReader::SeeksConcepts(SqlBackend& db) {
   if (!db.DatesAreText() || db.IsServer()) return false;
   std::unique_ptr<SqlStatement> st = db.Prepare(
       "SELECT 1 FROM pragma_index_list('ACUMULADO') AS l WHERE l.partial = 0 AND (SELECT "
-      "group_concat(upper(name), ',') FROM (SELECT name FROM pragma_index_info(l.name) ORDER BY "
-      "seqno LIMIT 3)) = 'EMPLEADO,CONCEPTO,FECHA'");
+      "group_concat(c, ',') FROM (SELECT upper(coalesce(name, '?') || ' ' || coll) AS c FROM "
+      "pragma_index_xinfo(l.name) WHERE key = 1 ORDER BY seqno LIMIT 3)) = "
+      "'EMPLEADO BINARY,CONCEPTO BINARY,FECHA BINARY'");
   return st != nullptr && st->Next() == SqlStatement::Step::Row;
 }
 
