@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <utility>
 
 #include "host/date.h"
@@ -155,82 +154,76 @@ constexpr std::size_t kMostConceptsSought = 400;
 
 }  // namespace
 
-// The history of the grouped concepts, in parts that each an index on the
-// employee and the date (the company's ordinary (EMPLEADO, CONCEPTO, FECHA),
-// or srfsn's own on the trimmed codes and FECHA) bounds by date.  The codes
-// come in three forms:
-//  - the employee's and the concepts' codes as stored without trailing
-//    spaces (the rows of nearly every database), sought by the employee,
-//    each concept and the days;
-//  - the employee's code stored with trailing spaces;
-//  - the employee's code as it is, a concept's code with trailing spaces;
-// and the dates in three ranges: the days, and (SQLite) the two ranges
-// where no date can sort: numbers and texts before the year 1, texts
-// after the digits and blobs (reported as unreadable).  On a database
-// without padded codes or such dates, those parts find nothing in one seek
-// each.  Each part names the employee both as stored and trimmed, so that
-// an index on either form serves it; the stored form is compared with a
-// CAST so that SQLite does not put the parameter in place of the column in
-// the trimmed comparison.  Within the days, a text date is any text from
-// the first day to the last day followed by anything (a time of day), so
-// that a date written in a longer form is still read and reported; a text
-// that sorts among the dates of other days is left with the rows of those
-// days.
-std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concepts) {
+// The history of the grouped concepts in one statement that an index on the
+// employee serves by ranges.  Codes are compared without trailing spaces:
+// the forms an employee's or a concept's code can be stored in (as it is,
+// or followed by spaces) all sort from the code itself to the code followed
+// by "!", the character after the space, and the trimmed comparison keeps
+// the rows of the code alone.  A text date is any text from the first day
+// to the last day followed by anything (a time of day), so that a date
+// written in a longer form is still read and reported; a text that sorts
+// among the dates of other days is left with the rows of those days.
+// Where dates are texts (SQLite), the values where no date can sort also
+// come, to be reported: numbers and texts before the year 1 (before every
+// date), texts after the digits and blobs (after every date).
+//
+// On the company's ordinary index (EMPLEADO, CONCEPTO, FECHA) of a database
+// whose dates are texts, each stored form of the employee's code is found
+// by one seek (the next one after the last found, until none), and within
+// each form every concept is sought in two ranges of the index: its values
+// before every date, and from the first day to the end of the concept's
+// padded forms (the later days, the values after every date and the
+// concept's code followed by spaces lie there, next to each other).
+// Otherwise one range serves: the employee's stored forms on a bytewise
+// text order, or srfsn's own index on the trimmed codes; the dates and the
+// concepts are then tested on each entry of the index, before the row
+// itself is read.
+std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concepts,
+                                       bool seek_concepts) {
   if (concepts == 0 || concepts > kMostConceptsSought || !db.TextOrderIsBytewise()) return {};
-  const std::string row = std::string(db.RowOrder());
+  std::string in = "rtrim(ACUMULADO.CONCEPTO) IN (";
+  for (std::size_t i = 0; i < concepts; ++i) in += i == 0 ? "?" : ", ?";
+  in += ")";
+  const std::string dates = db.DatesAreText()
+                                ? "(ACUMULADO.FECHA >= ? AND ACUMULADO.FECHA < ? OR "
+                                  "ACUMULADO.FECHA < '0001-01-01' OR ACUMULADO.FECHA >= ':')"
+                                : "ACUMULADO.FECHA >= ? AND ACUMULADO.FECHA <= ?";
   const std::string select =
-      "SELECT CONCEPTO, FECHA, VALOR, " + row + " AS SRFSN_FILA FROM ACUMULADO WHERE ";
-  const auto list = [&](std::string_view expression, std::size_t n) {
-    std::string text = std::string(expression) + " IN (";
-    for (std::size_t i = 0; i < n; ++i) text += i == 0 ? "?" : ", ?";
-    return text + ")";
-  };
-  const std::string codes = " AND rtrim(COD_ACUM) = ? AND rtrim(TIPO_NOM) = ?";
-  const std::string exact = "EMPLEADO = CAST(? AS TEXT) AND rtrim(EMPLEADO) = ?" + codes;
-  std::string padded_concepts = "(";
-  for (std::size_t i = 0; i < concepts; ++i)
-    padded_concepts += std::string(i == 0 ? "" : " OR ") + "(CONCEPTO > ? AND CONCEPTO < ?)";
-  padded_concepts += ")";
-  const std::string forms[] = {
-      exact + " AND " + list("CONCEPTO", concepts),
-      "EMPLEADO > ? AND EMPLEADO < ? AND rtrim(EMPLEADO) = ?" + codes + " AND " +
-          list("rtrim(CONCEPTO)", concepts),
-      exact + " AND " + padded_concepts + " AND " + list("rtrim(CONCEPTO)", concepts),
-  };
-  std::vector<std::string> dates;
-  if (db.DatesAreText()) {
-    dates = {"FECHA >= ? AND FECHA < ?", "FECHA < '0001-01-01'", "FECHA >= ':'"};
-  } else {
-    dates = {"FECHA >= ? AND FECHA <= ?"};
+      "SELECT ACUMULADO.CONCEPTO, ACUMULADO.FECHA, ACUMULADO.VALOR, ACUMULADO." +
+      std::string(db.RowOrder()) + " AS SRFSN_FILA FROM ";
+  const std::string exact = dates + " AND " + in +
+                            " AND rtrim(ACUMULADO.EMPLEADO) = ? AND rtrim(ACUMULADO.COD_ACUM) = ? "
+                            "AND rtrim(ACUMULADO.TIPO_NOM) = ? ORDER BY 2, 4";
+  if (!seek_concepts || !db.DatesAreText()) {
+    return select + "ACUMULADO WHERE ACUMULADO.EMPLEADO >= ? AND ACUMULADO.EMPLEADO < ? AND " +
+           exact;
   }
-  // A server plans the statement at every run, and a condition of one range
-  // per concept costs it planning time that grows faster than the concepts
-  // (a tenth of a second at 400): there the padded concepts' ranges are
-  // rows of a list, each sought by the employee as stored and its range
-  // (OFFSET 0 keeps the subquery one seek for each row of the list, so that
-  // the server does not turn the join into a read of the employee's whole
-  // history).
+  // -9e999 reads as the lowest number, below every stored value but NULL.
   std::string ranges;
   for (std::size_t i = 0; i < concepts; ++i)
-    ranges += std::string(i == 0 ? "" : ", ") + "(CAST(? AS TEXT), CAST(? AS TEXT))";
-  const auto padded_by_list = [&](const std::string& date) {
-    return "SELECT SRFSN_PARTE.CONCEPTO, SRFSN_PARTE.FECHA, SRFSN_PARTE.VALOR, "
-           "SRFSN_PARTE.SRFSN_FILA FROM (VALUES " +
-           ranges + ") AS SRFSN_CONCEPTOS CROSS JOIN LATERAL (" + select + exact +
-           " AND CONCEPTO > SRFSN_CONCEPTOS.column1 AND CONCEPTO < SRFSN_CONCEPTOS.column2 AND "
-           "rtrim(CONCEPTO) = SRFSN_CONCEPTOS.column1 AND " +
-           date + " OFFSET 0) AS SRFSN_PARTE";
-  };
-  std::string sql;
-  for (std::size_t which = 0; which < std::size(forms); ++which) {
-    for (const std::string& date : dates) {
-      sql += sql.empty() ? "" : " UNION ALL ";
-      sql += which == 2 && db.JoinsLateral() ? padded_by_list(date)
-                                             : select + forms[which] + " AND " + date;
-    }
-  }
-  return sql + " ORDER BY 2, 4";
+    ranges += std::string(i == 0 ? "" : ", ") + "(?, -9e999, ?, '0001-01-01'), (?, ?, ?, -9e999)";
+  return "WITH RECURSIVE SRFSN_FORMAS(CODIGO) AS (SELECT CAST(? AS TEXT) UNION ALL SELECT "
+         "(SELECT min(EMPLEADO) FROM ACUMULADO WHERE EMPLEADO > SRFSN_FORMAS.CODIGO AND "
+         "EMPLEADO < ?) FROM SRFSN_FORMAS WHERE SRFSN_FORMAS.CODIGO IS NOT NULL) " +
+         select + "SRFSN_FORMAS CROSS JOIN (VALUES " + ranges +
+         ") AS SRFSN_TRAMOS CROSS JOIN ACUMULADO WHERE SRFSN_FORMAS.CODIGO IS NOT NULL AND "
+         "ACUMULADO.EMPLEADO = SRFSN_FORMAS.CODIGO AND (ACUMULADO.CONCEPTO, ACUMULADO.FECHA) >= "
+         "(SRFSN_TRAMOS.column1, SRFSN_TRAMOS.column2) AND (ACUMULADO.CONCEPTO, "
+         "ACUMULADO.FECHA) < (SRFSN_TRAMOS.column3, SRFSN_TRAMOS.column4) AND " +
+         exact;
+}
+
+// True when the history table has an index whose first columns are
+// (EMPLEADO, CONCEPTO, FECHA) in byte order, as a payroll application
+// ordinarily keeps, on a database whose dates are texts (SQLite).
+bool EmployeeReader::SeeksConcepts(SqlBackend& db) {
+  if (!db.DatesAreText() || db.IsServer()) return false;
+  std::unique_ptr<SqlStatement> st = db.Prepare(
+      "SELECT 1 FROM pragma_index_list('ACUMULADO') AS l WHERE l.partial = 0 AND (SELECT "
+      "group_concat(c, ',') FROM (SELECT upper(coalesce(name, '?') || ' ' || coll) AS c FROM "
+      "pragma_index_xinfo(l.name) WHERE key = 1 ORDER BY seqno LIMIT 3)) = "
+      "'EMPLEADO BINARY,CONCEPTO BINARY,FECHA BINARY'");
+  return st != nullptr && st->Next() == SqlStatement::Step::Row;
 }
 
 void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
@@ -239,72 +232,46 @@ void EmployeeReader::SetConcepts(std::vector<std::string> concepts) {
   concepts.erase(std::unique(concepts.begin(), concepts.end()), concepts.end());
   has_concepts_ = true;
   concepts_ = std::move(concepts);
-  std::string by_concept = HistorySql(db_, concepts_.size());
+  // Two concepts of which one is the other followed by characters that
+  // sort before "!" would share index ranges: such codes are read in one
+  // range of the employee instead.
+  bool apart = true;
+  for (std::size_t i = 1; i < concepts_.size() && apart; ++i)
+    apart = !(concepts_[i] < concepts_[i - 1] + "!");
+  seek_concepts_ = apart && SeeksConcepts(db_);
+  std::string by_concept = HistorySql(db_, concepts_.size(), seek_concepts_);
   by_concept_ = !by_concept.empty();
   history_sql_ = by_concept_ ? std::move(by_concept) : HistorySql(db_);
   acumulado_.reset();
 }
 
-// The parameters of HistorySql(db, concepts), in the order of its text.
+// The parameters of HistorySql(db, concepts, seek_concepts_), in the order
+// of its text: the codes trimmed once here.
 void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& rows,
                                         std::int32_t first, std::int32_t last) const {
-  const bool text_dates = db_.DatesAreText();
   const std::string from = first > 0 ? IsoDate(first) : std::string("0001-01-01");
   std::string to = last > 0 ? IsoDate(last) : std::string("0000-12-31");
-  if (text_dates) to += '\x7f';
+  if (db_.DatesAreText()) to += '\x7f';
+  const std::string_view empleado = Clip(rows.empleado);
   int n = 1;
   const auto text = [&](std::string_view value) { st.BindText(n++, value); };
-  const auto exact = [&] {
-    text(rows.empleado);
-    text(rows.empleado);
-    text(rows.cod_acum);
-    text(rows.tipo_nom);
-  };
-  const auto concepts = [&] {
-    for (const std::string& code : concepts_) text(code);
-  };
-  const auto form = [&](int which) {
-    switch (which) {
-      case 0:
-        exact();
-        concepts();
-        break;
-      case 1:
-        text(rows.empleado);
-        text(rows.empleado + "!");
-        text(rows.empleado);
-        text(rows.cod_acum);
-        text(rows.tipo_nom);
-        concepts();
-        break;
-      default:
-        if (db_.JoinsLateral()) {
-          // The list of ranges comes first, then the employee.
-          for (const std::string& code : concepts_) {
-            text(code);
-            text(code + "!");
-          }
-          exact();
-          break;
-        }
-        exact();
-        for (const std::string& code : concepts_) {
-          text(code);
-          text(code + "!");
-        }
-        concepts();
-        break;
-    }
-  };
-  for (int which = 0; which < 3; ++which) {
-    form(which);
-    text(from);
-    text(to);
-    if (text_dates) {
-      form(which);
-      form(which);
+  text(empleado);
+  text(std::string(empleado) + "!");
+  if (seek_concepts_) {
+    for (const std::string& code : concepts_) {
+      text(code);
+      text(code);
+      text(code);
+      text(from);
+      text(code + "!");
     }
   }
+  text(from);
+  text(to);
+  for (const std::string& code : concepts_) text(code);
+  text(empleado);
+  text(Clip(rows.cod_acum));
+  text(Clip(rows.tipo_nom));
 }
 
 namespace {

@@ -110,8 +110,13 @@ class EmployeeReader {
   // then the first and the last day as ISO dates).
   static std::string HistorySql(const SqlBackend& db);
   // The statement of the history read of `concepts` concepts; empty when
-  // the database cannot seek them so (see ReadHistory).
-  static std::string HistorySql(const SqlBackend& db, std::size_t concepts);
+  // the database cannot seek them so.  seek_concepts: each concept sought
+  // in ranges of the company's index on (EMPLEADO, CONCEPTO, FECHA) (a
+  // database whose dates are texts, SeeksConcepts).
+  static std::string HistorySql(const SqlBackend& db, std::size_t concepts,
+                                bool seek_concepts = false);
+  // True when the history can be sought by concept (see HistorySql).
+  static bool SeeksConcepts(SqlBackend& db);
 
  private:
   void BindConceptHistory(SqlStatement& st, const EmployeeRows& rows, std::int32_t first,
@@ -124,6 +129,7 @@ class EmployeeReader {
   // concept (by_concept_) or of every concept.
   std::string history_sql_;
   bool by_concept_ = false;
+  bool seek_concepts_ = false;
   std::unique_ptr<SqlStatement> acumulado_;
   std::unique_ptr<SqlStatement> vtr_;
   std::unique_ptr<SqlStatement> ausencia_;

@@ -425,6 +425,49 @@ TEST(HistoryByConcept, FindsPaddedCodesOnEveryBackend) {
   }
 }
 
+// The history read by concept on SQLite seeks the employee through the
+// company's ordinary index alone (each concept by its days) and through
+// srfsn's own alone (the employee's codes): ranges of the index, never a
+// scan of the whole history.
+TEST(HistoryByConcept, SeeksTheEmployeeOnSqliteByEitherIndex) {
+  struct Case {
+    const char* what;
+    const char* indexes;  // run on a company with srfsn's own indexes
+    const char* seek;     // what the plan must search by
+  };
+  const Case cases[] = {
+      {"ordinary index",
+       "DROP INDEX ACUMULADO_EMP; "
+       "CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)",
+       "USING INDEX ACUMULADO_NOMINA (EMPLEADO=? AND (CONCEPTO,FECHA)>(?,?) AND "
+       "(CONCEPTO,FECHA)<(?,?))"},
+      {"both indexes", "CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)",
+       "USING INDEX ACUMULADO_NOMINA (EMPLEADO=? AND (CONCEPTO,FECHA)>(?,?) AND "
+       "(CONCEPTO,FECHA)<(?,?))"},
+      {"srfsn's own index", "DROP INDEX IF EXISTS ACUMULADO_NOMINA",
+       "USING INDEX ACUMULADO_EMP (<expr>=? AND <expr>=? AND <expr>=?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_process::TempDir dir;
+    testing::TestDatabase company(testing::Backend::Sqlite, dir.path());
+    std::unique_ptr<SqlBackend> db = company.Connect();
+    ASSERT_NE(db, nullptr) << company.error();
+    std::string why;
+    ASSERT_TRUE(BuildDemoCompany(*db, 200, 7, &why)) << why;
+    ASSERT_TRUE(db->Exec(c.indexes)) << db->LastError().message;
+    ASSERT_TRUE(db->Exec("ANALYZE")) << db->LastError().message;
+    const std::string sql = EmployeeReader::HistorySql(*db, 20, EmployeeReader::SeeksConcepts(*db));
+    ASSERT_FALSE(sql.empty());
+    std::unique_ptr<SqlStatement> st = db->Prepare("EXPLAIN QUERY PLAN " + sql);
+    ASSERT_NE(st, nullptr) << db->LastError().message;
+    std::string plan;
+    while (st->Next() == SqlStatement::Step::Row) plan += std::string(st->Text(3)) + "\n";
+    EXPECT_NE(plan.find("SEARCH ACUMULADO " + std::string(c.seek)), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN ACUMULADO"), std::string::npos) << plan;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Collations, PlansTest,
                          ::testing::Values(Collation{"C", "c", true},
                                            Collation{"C.UTF-8", "c_utf8", true},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -220,11 +221,29 @@ TEST_F(SqlPayrollTest, UnreadableHistoryRowIsLeftOutAndNamedWhenASumWouldTakeIt)
             "FECHA=15/02/2012: '15/02/2012' no es una fecha");
 }
 
+// The history read of the run's days on srfsn's own index and on the
+// company's ordinary index alone (EMPLEADO, CONCEPTO, FECHA), which the read
+// seeks by concept.
+class SqlPayrollHistoryTest : public SqlPayrollTest,
+                              public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    SqlPayrollTest::SetUp();
+    if (std::string_view(GetParam()) == "ordinary_index") {
+      Exec("DROP INDEX ACUMULADO_EMP");
+      Exec("CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)");
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Indexes, SqlPayrollHistoryTest,
+                         ::testing::Values("own_index", "ordinary_index"));
+
 // The history is read for the run's days only; a sum outside them is still
 // answered in full, and a stored date that cannot be read is named by every
 // sum of its grouping once a read has taken it: a read takes the texts that
 // sort among the days it reads, and those that sort where no date can.
-TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
+TEST_P(SqlPayrollHistoryTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
   Paid("E001", "SB", "2009-03-15", "1");
   Paid("E001", "SB", "2010-05-15", "'abc'");
   Paid("E001", "SB", "2011-12-31", "10");
@@ -281,7 +300,7 @@ TEST_F(SqlPayrollTest, HistoryReadForTheRunsDaysStillAnswersEverySum) {
 // find the same rows as the read of every concept: codes stored with
 // trailing spaces, and nothing of a code that only begins like the one
 // sought.
-TEST_F(SqlPayrollTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheCodes) {
+TEST_P(SqlPayrollHistoryTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheCodes) {
   Exec("INSERT INTO AGRUPACION VALUES ('X5', 'T')");
   Paid("E001", "SB", "2012-03-15", "1");
   Paid("E001  ", "SB", "2012-03-15", "10");
@@ -307,6 +326,18 @@ TEST_F(SqlPayrollTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheCodes) {
               "Dato inválido en ACUMULADO.FECHA, fila EMPLEADO=E001, CONCEPTO=T, "
               "FECHA=2012-12-31 08:00: '2012-12-31 08:00' no es una fecha");
   }
+}
+
+// Two grouped concepts of which one is the other followed by a tab: each
+// row is summed once.
+TEST_P(SqlPayrollHistoryTest, ConceptsThatBeginLikeAnotherAreEachSummedOnce) {
+  Exec("INSERT INTO AGRUPACION VALUES ('X6', 'Q'), ('X6', 'Q' || char(9))");
+  Paid("E001", "Q", "2012-03-15", "1");
+  Paid("E001", "Q  ", "2012-03-15", "10");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'Q' || char(9), '2012-03-15', 100)");
+  payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  EXPECT_EQ(Salpro("X6", D(2012, 1, 1), D(2012, 12, 31)), 111);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
 }
 
 TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {
@@ -617,24 +648,29 @@ TEST(SqlCodeLookup, OrdinaryIndexServesTheLookupAndTrailingSpacesAreIgnored) {
     while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
     EXPECT_NE(details.find("INDEX ACUMULADO_EMP ("), std::string::npos) << details;
     EXPECT_EQ(details.find("SCAN ACUMULADO"), std::string::npos) << details;
-    // By the grouped concepts, the index bounds the read by the days too.
-    st = plain.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(plain, 3));
+    // By the grouped concepts, the index bounds the read by each concept and
+    // the days too.
+    ASSERT_TRUE(EmployeeReader::SeeksConcepts(plain));
+    st = plain.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(plain, 3, true));
     ASSERT_NE(st, nullptr) << plain.LastError().message;
     details.clear();
     while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
-    EXPECT_NE(details.find("(EMPLEADO=? AND CONCEPTO=? AND FECHA>? AND FECHA<?)"),
+    EXPECT_NE(details.find("(EMPLEADO=? AND (CONCEPTO,FECHA)>(?,?) AND (CONCEPTO,FECHA)<(?,?))"),
               std::string::npos)
         << details;
-    EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
-    // srfsn's own index on the trimmed codes bounds every part by the days.
+    EXPECT_EQ(details.find("SCAN ACUMULADO"), std::string::npos) << details;
+    // srfsn's own index on the trimmed codes serves the employee's range.
     SqliteBackend own(":memory:", SqliteBackend::Mode::Create);
     ASSERT_TRUE(Ok(CreateSchema(own)));
+    EXPECT_FALSE(EmployeeReader::SeeksConcepts(own));
     st = own.Prepare("EXPLAIN QUERY PLAN " + EmployeeReader::HistorySql(own, 3));
     ASSERT_NE(st, nullptr) << own.LastError().message;
     details.clear();
     while (st->Next() == SqlStatement::Step::Row) details += std::string(st->Text(3)) + ";";
     EXPECT_EQ(details.find("SCAN"), std::string::npos) << details;
-    EXPECT_EQ(details.find("<expr>=?)"), std::string::npos) << details;
+    EXPECT_NE(details.find("INDEX ACUMULADO_EMP (<expr>=? AND <expr>=? AND <expr>=?)"),
+              std::string::npos)
+        << details;
   }
 
   ASSERT_TRUE(db.Exec(
