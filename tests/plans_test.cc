@@ -453,8 +453,7 @@ TEST(HistoryByConcept, SeeksTheEmployeeOnSqliteByEitherIndex) {
     testing::TestDatabase company(testing::Backend::Sqlite, dir.path());
     std::unique_ptr<SqlBackend> db = company.Connect();
     ASSERT_NE(db, nullptr) << company.error();
-    std::string why;
-    ASSERT_TRUE(BuildDemoCompany(*db, 200, 7, &why)) << why;
+    ASSERT_TRUE(Ok(BuildDemoCompany(*db, 200, 7)));
     ASSERT_TRUE(db->Exec(c.indexes)) << db->LastError().message;
     ASSERT_TRUE(db->Exec("ANALYZE")) << db->LastError().message;
     const std::string sql = EmployeeReader::HistorySql(*db, 20, EmployeeReader::SeeksConcepts(*db));
