@@ -23,9 +23,9 @@
 // Exit codes: one table, app/exit_codes.h; `srfsn run --help`
 // lists them.  Option values are checked before anything opens.
 //
-// The commands that show windows live in the desktop part (desktop_commands.cc
-// and desktop/, the shared library libsrfsn-escritorio.so with Qt), which
-// headless_commands.cc loads only when one of them is asked for; without it
+// The commands that show windows live in the desktop part (desktop/, whose
+// entry is desktop/desktop_commands.cc: the shared library
+// libsrfsn-escritorio.so with Qt), which headless_commands.cc loads only when one of them is asked for; without it
 // (a build with SRFSN_QT=OFF, or the package srfsn-escritorio not installed)
 // the web process and the scripted export ("Archivo") still run and the rest
 // is refused.

@@ -4,9 +4,11 @@
 #   host/                      the runtime, the SQL backends, the payroll functions
 #   processing/ divisors/ bases/ tax/   the computation: host/ and each other
 #   run/                       the entry procedure: the computation and host/
-#   app/ (the run session and the command line), desktop/ (the Qt windows)
-# The window system (Qt) lives in desktop/ and app/desktop_commands.cc only;
-# the database client libraries in host/ only.  Prints every include that
+#   app/                       the run session and the command line: run/ and host/
+#   desktop/                   the Qt windows and the desktop part's entry: the
+#                              run session of app/ and host/
+# The window system (Qt) lives in desktop/ only; the database client
+# libraries in host/ only.  Prints every include that
 # breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,17 +33,13 @@ for f in processing divisors bases tax; do
   includes_only "$f" host processing divisors bases tax
 done
 includes_only run host processing divisors bases tax run
+# The program loads the desktop part, it never links it: app/ never includes
+# desktop/, and the desktop part uses the program's run session.
+includes_only app host run app
+includes_only desktop host app desktop
 
-if grep -nE '^#include <Q' host/* processing/* divisors/* bases/* tax/* run/* app/* 2>/dev/null |
-  grep -v '^app/desktop_commands\.cc:'; then
-  echo "check-layers: Qt outside desktop/ and app/desktop_commands.cc" >&2
-  status=1
-fi
-# The program loads the desktop part, it never links it: only the part's own
-# entry (app/desktop_commands.cc) includes desktop/.
-if grep -nE '^#include "desktop/' app/*.cc app/*.h 2>/dev/null |
-  grep -v '^app/desktop_commands\.cc:'; then
-  echo "check-layers: app/ includes desktop/ outside app/desktop_commands.cc" >&2
+if grep -nE '^#include <Q' host/* processing/* divisors/* bases/* tax/* run/* app/* 2>/dev/null; then
+  echo "check-layers: Qt outside desktop/" >&2
   status=1
 fi
 if grep -nE '^#include [<"](sqlite3|libpq-fe)\.h[>"]' \
