@@ -12,10 +12,6 @@
 
 namespace srfsn {
 
-bool Law2277InForce(const Run& r) {
-  return host::Clip(r.w.RetLeyVigente) == "2277";
-}
-
 namespace law2277 {
 
 double MonthsOfService(std::int32_t window_start, std::int32_t hired, std::int32_t window_end) {

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/employee_log.h"
 #include "host/sql_condition.h"

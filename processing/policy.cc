@@ -234,6 +234,10 @@ std::string_view PolicyKey(Policy key) {
   return EntryOf(key).key;
 }
 
+bool Law2277InForce(const Run& r) {
+  return host::Clip(r.w.RetLeyVigente) == "2277";
+}
+
 void WriteContextIntoTabC(Run& r) {
   std::string& tab = r.h.glo.TAB_C;
   const std::size_t total = std::max<std::size_t>(host::CharCount(tab), 9);
