@@ -5,8 +5,6 @@
 // commands stay in this file's own namespace and leave it only through
 // srfsn_escritorio(), so that the program's own names never stand in for
 // them.
-#include "app/desktop_commands.h"
-
 #include <QApplication>
 #include <QByteArray>
 #include <QTranslator>
@@ -14,6 +12,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/session/desktop_part.h"
 #include "desktop/explanation_pdf.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "host/records.h"
 
 class QCheckBox;

@@ -23,8 +23,8 @@
 #include <sstream>
 #include <utility>
 
-#include "app/calc_commands.h"
-#include "app/run_session.h"
+#include "app/session/calc_commands.h"
+#include "app/session/run_session.h"
 #include "desktop/explanation_pdf.h"
 #include "desktop/plain_reason.h"
 #include "host/calculations.h"

@@ -4,12 +4,13 @@
 #   host/                      the runtime, the SQL backends, the payroll functions
 #   processing/ divisors/ bases/ tax/   the computation: host/ and each other
 #   run/                       the entry procedure: the computation and host/
-#   app/                       the run session and the command line: run/ and host/
+#   app/session/               the run session: run/ and host/
+#   app/cli/                   the command line: the run session and host/
 #   desktop/                   the Qt windows and the desktop part's entry: the
-#                              run session of app/ and host/
+#                              run session and host/
 # The window system (Qt) lives in desktop/ only; the database client
-# libraries in host/ only.  Prints every include that
-# breaks a rule and fails when there is one.
+# libraries in host/ only.  Prints every include that breaks a rule and
+# fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -35,15 +36,21 @@ done
 includes_only run host processing divisors bases tax run
 # The program loads the desktop part, it never links it: app/ never includes
 # desktop/, and the desktop part uses the program's run session.
-includes_only app host run app
-includes_only desktop host app desktop
+includes_only app/session host run app/session
+includes_only app/cli host app/session app/cli
+includes_only desktop host app/session desktop
+if compgen -G 'app/*.cc' >/dev/null || compgen -G 'app/*.h' >/dev/null; then
+  ls app/*.cc app/*.h 2>/dev/null || true
+  echo "check-layers: a source of app/ outside app/session/ and app/cli/" >&2
+  status=1
+fi
 
-if grep -nE '^#include <Q' host/* processing/* divisors/* bases/* tax/* run/* app/* 2>/dev/null; then
+if grep -rnE '^#include <Q' host processing divisors bases tax run app 2>/dev/null; then
   echo "check-layers: Qt outside desktop/" >&2
   status=1
 fi
-if grep -nE '^#include [<"](sqlite3|libpq-fe)\.h[>"]' \
-  processing/* divisors/* bases/* tax/* run/* app/* desktop/* 2>/dev/null; then
+if grep -rnE '^#include [<"](sqlite3|libpq-fe)\.h[>"]' \
+  processing divisors bases tax run app desktop 2>/dev/null; then
   echo "check-layers: a database library outside host/" >&2
   status=1
 fi

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "host/date.h"
 #include "host/run_readiness.h"
 #include "tests/host_process.h"

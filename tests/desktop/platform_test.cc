@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "desktop/device_dialog.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"

@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc_commands.h"
-#include "app/run_session.h"
+#include "app/session/calc_commands.h"
+#include "app/session/run_session.h"
 #include "desktop/calculations_dialog.h"
 #include "desktop/device_dialog.h"
 #include "desktop/employee_choice.h"

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/desktop_part.h"
+#include "app/session/run_session.h"
 #include "host/explanation.h"
 #include "host/headless_platform.h"
 
@@ -36,23 +37,4 @@ std::string PdfRefusal();
 std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
                                 const std::string& path, int argc, char** argv);
 
-// The desktop part, as the shared library hands it over: its commands, with
-// the signatures above.
-struct DesktopPart {
-  int (*run_with_device)(const RunRequest& request, const host::HeadlessAnswers& answers, int argc,
-                         char** argv);
-  int (*gui)(const std::string& db, int argc, char** argv);
-  std::string (*write_explanation_pdf)(const std::vector<host::ExplanationLine>& lines,
-                                       const std::string& path, int argc, char** argv);
-};
-
-// The file of the desktop part, looked for next to the program and in the
-// program's library folder (SRFSN_DESKTOP_DIR, relative to the program's folder).
-inline constexpr const char* kDesktopFile = "libsrfsn-escritorio.so";
-inline constexpr const char* kDesktopEntry = "srfsn_escritorio";
-
 }  // namespace srfsn::app
-
-// The one entry point of the desktop part: its commands when it was built
-// for this version of the program (the version given), else nullptr.
-extern "C" const srfsn::app::DesktopPart* srfsn_escritorio(const char* version);

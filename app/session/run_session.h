@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/exit_codes.h"
+#include "app/session/exit_codes.h"
 #include "host/headless_platform.h"
 #include "host/platform.h"
 #include "run/entry.h"

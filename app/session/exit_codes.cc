@@ -1,5 +1,5 @@
 // The exit-code table and the help lists made from it.
-#include "app/exit_codes.h"
+#include "app/session/exit_codes.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 
 #include <pthread.h>
 

@@ -2,7 +2,7 @@
 // each is recognised here by its form and said again in Spanish, with the
 // option names and values kept as the user typed them.  A sentence that no
 // form matches is shown as it is, after a Spanish lead, rather than lost.
-#include "app/cli_spanish.h"
+#include "app/cli/cli_spanish.h"
 
 #include <memory>
 #include <regex>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_codes.h"
+#include "app/session/exit_codes.h"
 
 namespace srfsn::app {
 

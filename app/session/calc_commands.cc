@@ -1,6 +1,6 @@
 // Calculations kept for review: listing, approval employee by employee,
 // rejection, and the spreadsheet export (CSV and XLSX).
-#include "app/calc_commands.h"
+#include "app/session/calc_commands.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "host/approval_files.h"
 #include "host/calculations.h"
 #include "host/date.h"

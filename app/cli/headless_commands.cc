@@ -12,7 +12,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/desktop_commands.h"
+#include "app/cli/desktop_commands.h"
 #include "host/text.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the

@@ -20,15 +20,14 @@
 // otherwise (no display, offscreen, or --destination) the dialogs are
 // answered from the options.
 //
-// Exit codes: one table, app/exit_codes.h; `srfsn run --help`
+// Exit codes: one table, app/session/exit_codes.h; `srfsn run --help`
 // lists them.  Option values are checked before anything opens.
 //
 // The commands that show windows live in the desktop part (desktop/, whose
 // entry is desktop/desktop_commands.cc: the shared library
-// libsrfsn-escritorio.so with Qt), which headless_commands.cc loads only when one of them is asked for; without it
-// (a build with SRFSN_QT=OFF, or the package srfsn-escritorio not installed)
-// the web process and the scripted export ("Archivo") still run and the rest
-// is refused.
+// libsrfsn-escritorio.so with Qt), which headless_commands.cc loads only when one of them is asked
+// for; without it (a build with SRFSN_QT=OFF, or the package srfsn-escritorio not installed) the
+// web process and the scripted export ("Archivo") still run and the rest is refused.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -40,11 +39,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/calc_commands.h"
-#include "app/cli_spanish.h"
-#include "app/company_commands.h"
-#include "app/desktop_commands.h"
-#include "app/run_session.h"
+#include "app/cli/cli_spanish.h"
+#include "app/cli/desktop_commands.h"
+#include "app/session/calc_commands.h"
+#include "app/session/company_commands.h"
+#include "app/session/run_session.h"
 #include "host/company_data.h"
 #include "host/demo_company.h"
 #include "host/explanation.h"

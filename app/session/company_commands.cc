@@ -1,9 +1,9 @@
-#include "app/company_commands.h"
+#include "app/session/company_commands.h"
 
 #include <memory>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "host/company_data.h"
 #include "host/open_database.h"
 #include "host/run_readiness.h"
