@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "bases/law_2277.h"
-#include "host/date.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

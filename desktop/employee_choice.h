@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sql_backend.h"
+#include "host/db/sql_backend.h"
 
 namespace srfsn::desktop {
 

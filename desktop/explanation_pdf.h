@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "host/explanation.h"
+#include "host/proposals/explanation.h"
 
 namespace srfsn::desktop {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/session/run_session.h"
-#include "host/records.h"
+#include "host/payroll/records.h"
 
 class QCheckBox;
 class QComboBox;

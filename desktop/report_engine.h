@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "host/number.h"
-#include "host/platform.h"
+#include "host/platform/platform.h"
+#include "host/text/number.h"
 
 class QPainter;
 class QPagedPaintDevice;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/number.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 
 namespace srfsn {

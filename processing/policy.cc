@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "host/number.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/text.h"
 
 namespace srfsn {
 

@@ -13,8 +13,8 @@
 
 #include "app/session/desktop_part.h"
 #include "app/session/run_session.h"
-#include "host/explanation.h"
-#include "host/headless_platform.h"
+#include "host/platform/headless_platform.h"
+#include "host/proposals/explanation.h"
 
 namespace srfsn::app {
 

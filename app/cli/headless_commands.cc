@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "app/cli/desktop_commands.h"
-#include "host/text.h"
+#include "host/text/text.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts, and the D-Bus library (Qt's link to the desktop under a display)

@@ -44,13 +44,13 @@
 #include "app/session/calc_commands.h"
 #include "app/session/company_commands.h"
 #include "app/session/run_session.h"
-#include "host/company_data.h"
-#include "host/demo_company.h"
-#include "host/explanation.h"
-#include "host/headless_platform.h"
-#include "host/import.h"
-#include "host/open_database.h"
-#include "host/schema.h"
+#include "host/company/company_data.h"
+#include "host/company/demo_company.h"
+#include "host/company/import.h"
+#include "host/db/open_database.h"
+#include "host/db/schema.h"
+#include "host/platform/headless_platform.h"
+#include "host/proposals/explanation.h"
 
 namespace {
 

@@ -21,19 +21,19 @@
 #include <string_view>
 
 #include "app/session/run_session.h"
-#include "host/approval_files.h"
-#include "host/calculations.h"
-#include "host/date.h"
-#include "host/explanation.h"
-#include "host/headless_platform.h"
-#include "host/number.h"
-#include "host/open_database.h"
-#include "host/picture.h"
-#include "host/records.h"
-#include "host/schema.h"
-#include "host/sql_data_files.h"
-#include "host/text.h"
-#include "host/write_access.h"
+#include "host/db/open_database.h"
+#include "host/db/schema.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/write_access.h"
+#include "host/payroll/records.h"
+#include "host/platform/headless_platform.h"
+#include "host/proposals/approval_files.h"
+#include "host/proposals/calculations.h"
+#include "host/proposals/explanation.h"
+#include "host/text/date.h"
+#include "host/text/number.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 
 namespace srfsn::app {
 

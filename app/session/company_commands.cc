@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/session/run_session.h"
-#include "host/company_data.h"
-#include "host/open_database.h"
-#include "host/run_readiness.h"
+#include "host/company/company_data.h"
+#include "host/company/run_readiness.h"
+#include "host/db/open_database.h"
 
 namespace srfsn::app {
 

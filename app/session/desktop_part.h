@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/session/run_session.h"
-#include "host/explanation.h"
-#include "host/headless_platform.h"
+#include "host/platform/headless_platform.h"
+#include "host/proposals/explanation.h"
 
 namespace srfsn::app {
 

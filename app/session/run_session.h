@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "app/session/exit_codes.h"
-#include "host/headless_platform.h"
-#include "host/platform.h"
+#include "host/platform/headless_platform.h"
+#include "host/platform/platform.h"
 #include "run/entry.h"
 
 namespace srfsn::host {

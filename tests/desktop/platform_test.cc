@@ -38,12 +38,12 @@
 #include "desktop/preview_dialog.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/demo_company.h"
-#include "host/headless_platform.h"
-#include "host/picture.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
-#include "host/text.h"
+#include "host/company/demo_company.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/platform/headless_platform.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
 // fonts, and the D-Bus library (Qt's link to the desktop under a display)

@@ -54,10 +54,10 @@
 #include "desktop/progress_window.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/calculations.h"
-#include "host/demo_company.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
+#include "host/company/demo_company.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/proposals/calculations.h"
 
 namespace srfsn::desktop {
 namespace {
