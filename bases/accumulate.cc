@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bases/accumulation.h"
-#include "host/date.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

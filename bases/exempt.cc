@@ -2,7 +2,7 @@
 // parameters row says otherwise), limited to a number of UVT a month (240
 // unless policy says otherwise).
 #include "bases/law_2277.h"
-#include "host/picture.h"
+#include "host/text/picture.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

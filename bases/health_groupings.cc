@@ -3,7 +3,7 @@
 // only shown in the trace; the health deduction that reduces the taxable
 // base is the mandatory one.
 #include "bases/accumulation.h"
-#include "host/text.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

@@ -5,8 +5,8 @@
 // voluntary contributions to the mandatory fund (AVC) as non-taxable income.
 #include "bases/accumulation.h"
 #include "bases/law_2277.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
-#include "host/demo_company.h"
-#include "host/records.h"
-#include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
+#include "host/company/demo_company.h"
+#include "host/db/sql_payroll.h"
+#include "host/db/sqlite_backend.h"
+#include "host/payroll/records.h"
+#include "host/text/date.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "desktop/proposal_dialog.h"
-#include "host/calculations.h"
-#include "host/open_database.h"
+#include "host/db/open_database.h"
+#include "host/proposals/calculations.h"
 
 namespace srfsn::desktop {
 

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 namespace srfsn::desktop {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/records.h"
+#include "host/payroll/records.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
-#include "host/sql_backend.h"
+#include "host/db/sql_backend.h"
+#include "host/text/result.h"
 
 namespace srfsn::desktop {
 

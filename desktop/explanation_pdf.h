@@ -7,8 +7,8 @@
 #include <QString>
 #include <vector>
 
-#include "host/explanation.h"
-#include "host/result.h"
+#include "host/proposals/explanation.h"
+#include "host/text/result.h"
 
 namespace srfsn::desktop {
 

@@ -31,10 +31,10 @@
 #include "desktop/gui_thread.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/company_data.h"
-#include "host/date.h"
-#include "host/open_database.h"
-#include "host/text.h"
+#include "host/company/company_data.h"
+#include "host/db/open_database.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 
 namespace srfsn::desktop {
 

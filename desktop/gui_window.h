@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
-#include "host/records.h"
+#include "app/session/run_session.h"
+#include "host/payroll/records.h"
 
 class QCheckBox;
 class QComboBox;

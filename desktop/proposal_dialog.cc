@@ -23,14 +23,14 @@
 #include <sstream>
 #include <utility>
 
-#include "app/calc_commands.h"
-#include "app/run_session.h"
+#include "app/session/calc_commands.h"
+#include "app/session/run_session.h"
 #include "desktop/explanation_pdf.h"
 #include "desktop/plain_reason.h"
-#include "host/calculations.h"
-#include "host/open_database.h"
-#include "host/report_line.h"
-#include "host/text.h"
+#include "host/db/open_database.h"
+#include "host/output/report_line.h"
+#include "host/proposals/calculations.h"
+#include "host/text/text.h"
 
 namespace srfsn::desktop {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/explanation.h"
+#include "host/proposals/explanation.h"
 
 class QCheckBox;
 class QComboBox;

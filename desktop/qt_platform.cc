@@ -14,7 +14,7 @@
 #include "desktop/gui_thread.h"
 #include "desktop/preview_dialog.h"
 #include "desktop/progress_window.h"
-#include "host/text.h"
+#include "host/text/text.h"
 
 namespace srfsn::desktop {
 

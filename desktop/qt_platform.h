@@ -23,9 +23,9 @@
 
 #include "desktop/progress_window.h"
 #include "desktop/report_engine.h"
-#include "host/headless_platform.h"
-#include "host/platform.h"
-#include "host/progress_line.h"
+#include "host/platform/headless_platform.h"
+#include "host/platform/platform.h"
+#include "host/platform/progress_line.h"
 
 class QTemporaryDir;
 

@@ -26,9 +26,9 @@
 #include <utility>
 
 #include "desktop/plain_reason.h"
-#include "host/picture.h"
-#include "host/report_line.h"
-#include "host/text.h"
+#include "host/output/report_line.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 
 namespace srfsn::desktop {
 namespace {

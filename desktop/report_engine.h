@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/number.h"
-#include "host/platform.h"
-#include "host/result.h"
+#include "host/platform/platform.h"
+#include "host/text/number.h"
+#include "host/text/result.h"
 
 class QPainter;
 class QPagedPaintDevice;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/date.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/date.h"
+#include "host/text/date.h"
 #include "processing/steps.h"
 
 namespace srfsn {

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/date.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

@@ -3,7 +3,7 @@
 // created on the first run and updated afterwards.
 #include <string>
 
-#include "host/text.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

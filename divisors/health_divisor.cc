@@ -9,8 +9,8 @@
 // figures depend on the employee computed before.
 #include <cstdint>
 
-#include "host/date.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "host/date.h"
-#include "host/picture.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
 
 namespace {
 

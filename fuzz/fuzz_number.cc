@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "host/number.h"
+#include "host/text/number.h"
 
 namespace {
 

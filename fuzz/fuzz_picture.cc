@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "host/number.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "host/schema.h"
-#include "host/sql_data_files.h"
-#include "host/sqlite_backend.h"
+#include "host/db/schema.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sqlite_backend.h"
 
 namespace {
 

@@ -19,13 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "bases/law_2277.h"
-#include "host/date.h"
-#include "host/employee_log.h"
-#include "host/sql_condition.h"
-#include "host/stop_request.h"
-#include "host/text.h"
-#include "host/utf8.h"
+#include "host/db/sql_condition.h"
+#include "host/payroll/employee_log.h"
+#include "host/platform/stop_request.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
+#include "host/text/utf8.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/text.h"
+#include "host/text/text.h"
 #include "processing/run.h"
 
 namespace srfsn {

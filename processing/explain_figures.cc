@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "bases/law_2277.h"
-#include "host/number.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/text.h"
+#include "processing/policy.h"
 
 namespace srfsn {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/number.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

@@ -27,8 +27,8 @@
 #include <utility>
 
 #include "bases/law_2277.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 
 namespace srfsn {

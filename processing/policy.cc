@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "host/number.h"
-#include "host/text.h"
+#include "host/text/number.h"
+#include "host/text/text.h"
 
 namespace srfsn {
 
@@ -232,6 +232,10 @@ void ReadPolicies(Run& r, Policy first, Policy last) {
 
 std::string_view PolicyKey(Policy key) {
   return EntryOf(key).key;
+}
+
+bool Law2277InForce(const Run& r) {
+  return host::Clip(r.w.RetLeyVigente) == "2277";
 }
 
 void WriteContextIntoTabC(Run& r) {

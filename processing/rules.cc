@@ -4,9 +4,9 @@
 // out ("S"), shown only ("C"), shown with 0.00 ("N"), moved to procedure 2
 // after enough days of service ("A") or in a December period ("E").  The
 // policy switch "RetSinActEMP" "S" forbids every update.
-#include "host/date.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/driver.h"
 
 namespace srfsn {

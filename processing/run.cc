@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 namespace srfsn {
 

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "host/host_thread.h"
-#include "host/number.h"
-#include "host/picture.h"
-#include "host/platform.h"
+#include "host/platform/host_thread.h"
+#include "host/platform/platform.h"
+#include "host/text/number.h"
+#include "host/text/picture.h"
 #include "processing/employee_sink.h"
 #include "processing/working.h"
 

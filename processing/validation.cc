@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/text.h"
+#include "host/text/text.h"
 #include "processing/driver.h"
 
 namespace srfsn {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_files.h"
-#include "host/text.h"
+#include "host/output/output_files.h"
+#include "host/text/text.h"
 #include "processing/driver.h"
 #include "processing/run.h"
 #include "run/outputs.h"

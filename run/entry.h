@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_thread.h"
+#include "host/platform/host_thread.h"
 #include "processing/run.h"
 
 namespace srfsn {

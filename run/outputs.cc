@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "host/picture.h"
-#include "host/report_line.h"
-#include "host/text.h"
+#include "host/output/report_line.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "processing/explain_figures.h"
 
 namespace srfsn {

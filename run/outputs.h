@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/platform.h"
+#include "host/platform/platform.h"
 #include "processing/employee_sink.h"
 #include "processing/run.h"
 

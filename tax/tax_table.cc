@@ -3,8 +3,8 @@
 // a percentage of the base).
 #include <optional>
 
-#include "host/number.h"
-#include "host/picture.h"
+#include "host/text/number.h"
+#include "host/text/picture.h"
 #include "processing/steps.h"
 
 namespace srfsn {

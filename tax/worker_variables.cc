@@ -1,8 +1,8 @@
 // Deductible worker variables: prepaid health, housing-loan interest and
 // dependents, read from the payroll library, converted to the unit of the
 // conversion mode and capped in UVT.
-#include "host/date.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
 

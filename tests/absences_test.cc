@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
+#include "host/text/date.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

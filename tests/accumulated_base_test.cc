@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "host/date.h"
+#include "host/text/date.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
-#include "host/picture.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

@@ -1,4 +1,4 @@
-#include "host/date.h"
+#include "host/text/date.h"
 
 #include <gtest/gtest.h>
 

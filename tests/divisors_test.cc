@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

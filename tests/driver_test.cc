@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/headless_platform.h"
+#include "host/platform/headless_platform.h"
+#include "host/text/date.h"
 
 namespace srfsn {
 namespace {

@@ -30,7 +30,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 #include "tests/host_process.h"
 #include "tests/pg_test_database.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/text.h"
+#include "host/text/text.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

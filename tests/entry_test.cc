@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/headless_platform.h"
+#include "host/platform/headless_platform.h"
+#include "host/text/date.h"
 #include "run/outputs.h"
 
 namespace srfsn {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 
 namespace srfsn::app {
 namespace {

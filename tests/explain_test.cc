@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/explanation.h"
-#include "host/sql_data_files.h"
-#include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sql_payroll.h"
+#include "host/db/sqlite_backend.h"
+#include "host/proposals/explanation.h"
+#include "host/text/date.h"
 #include "host_process.h"
 #include "pg_test_database.h"
 #include "processing/driver.h"

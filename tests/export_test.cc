@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "run/outputs.h"
 
 namespace srfsn {

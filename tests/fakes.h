@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_thread.h"
-#include "host/text.h"
+#include "host/platform/host_thread.h"
+#include "host/text/text.h"
 #include "processing/run.h"
 #include "run/outputs.h"
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/schema.h"
-#include "host/sql_data_files.h"
-#include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
+#include "host/db/schema.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sql_payroll.h"
+#include "host/db/sqlite_backend.h"
+#include "host/text/date.h"
 #include "processing/driver.h"
 #include "tests/ok.h"
 

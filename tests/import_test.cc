@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/csv_reader.h"
+#include "host/company/csv_reader.h"
 #include "tests/host_process.h"
 #include "tests/ok.h"
 #include "tests/pg_test_database.h"

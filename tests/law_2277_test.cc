@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/picture.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
 #include "processing/driver.h"
 #include "processing/policy.h"
 #include "processing/steps.h"

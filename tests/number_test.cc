@@ -1,4 +1,4 @@
-#include "host/number.h"
+#include "host/text/number.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/result.h"
+#include "host/text/result.h"
 
 namespace srfsn::testing_ok {
 

@@ -2,7 +2,7 @@
 // shown without passwords, and, on the test cluster, values that come back
 // bit for bit, read-only selections the server enforces and transactions
 // that never half-commit.
-#include "host/pg_backend.h"
+#include "host/db/pg_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host/open_database.h"
-#include "host/schema.h"
-#include "host/sql_payroll.h"
+#include "host/db/open_database.h"
+#include "host/db/schema.h"
+#include "host/db/sql_payroll.h"
 #include "tests/host_process.h"
 #include "tests/ok.h"
 #include "tests/pg_test_database.h"

@@ -36,9 +36,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/number.h"
-#include "host/pg_backend.h"
-#include "host/sqlite_backend.h"
+#include "host/db/pg_backend.h"
+#include "host/db/sqlite_backend.h"
+#include "host/text/number.h"
 
 namespace srfsn::testing {
 

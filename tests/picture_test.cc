@@ -1,4 +1,4 @@
-#include "host/picture.h"
+#include "host/text/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/date.h"
-#include "host/number.h"
+#include "host/text/date.h"
+#include "host/text/number.h"
 
 namespace srfsn::host {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/number.h"
+#include "host/text/date.h"
+#include "host/text/number.h"
 #include "processing/driver.h"
 #include "processing/steps.h"
 

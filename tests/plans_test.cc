@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
-#include "host/demo_company.h"
-#include "host/number.h"
-#include "host/pg_backend.h"
-#include "host/records.h"
-#include "host/schema.h"
-#include "host/sql_data_files.h"
-#include "host/sql_payroll.h"
+#include "host/company/demo_company.h"
+#include "host/db/pg_backend.h"
+#include "host/db/schema.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sql_payroll.h"
+#include "host/payroll/records.h"
+#include "host/text/date.h"
+#include "host/text/number.h"
 #include "tests/host_process.h"
 #include "tests/ok.h"
 #include "tests/pg_test_database.h"

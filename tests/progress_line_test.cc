@@ -1,6 +1,6 @@
 // The progress line of a run on a terminal: its text, how often it is
 // redrawn, and that nothing else written to the terminal lands on it.
-#include "host/progress_line.h"
+#include "host/platform/progress_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "host/headless_platform.h"
+#include "host/platform/headless_platform.h"
 
 namespace srfsn::host {
 namespace {

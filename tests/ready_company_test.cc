@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
-#include "host/date.h"
-#include "host/run_readiness.h"
+#include "app/session/run_session.h"
+#include "host/company/run_readiness.h"
+#include "host/text/date.h"
 #include "tests/host_process.h"
 #include "tests/pg_test_database.h"
 

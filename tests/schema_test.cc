@@ -1,6 +1,6 @@
 // The host's tables as a new database gets them, the check before a run, and
 // the demonstration company.
-#include "host/schema.h"
+#include "host/db/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
-#include "host/demo_company.h"
-#include "host/sql_data_files.h"
-#include "host/sql_payroll.h"
-#include "host/sqlite_backend.h"
-#include "host/tables.h"
+#include "host/company/demo_company.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sql_payroll.h"
+#include "host/db/sqlite_backend.h"
+#include "host/db/tables.h"
+#include "host/text/date.h"
 #include "tests/ok.h"
 
 namespace srfsn::host {

@@ -2,7 +2,7 @@
 // may be appended, the reason given for each refused one, that what passes
 // only narrows the selection on a real SQLite database, and how the run
 // handles a refused condition.
-#include "host/sql_condition.h"
+#include "host/db/sql_condition.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "fakes.h"
-#include "host/date.h"
-#include "host/headless_platform.h"
-#include "host/open_database.h"
-#include "host/schema.h"
-#include "host/sql_data_files.h"
-#include "host/sqlite_backend.h"
+#include "host/db/open_database.h"
+#include "host/db/schema.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sqlite_backend.h"
+#include "host/platform/headless_platform.h"
+#include "host/text/date.h"
 #include "processing/driver.h"
 #include "tests/host_process.h"
 #include "tests/ok.h"

@@ -2,7 +2,7 @@
 // selection rules, bad stored data, the employee variables, the one-row
 // files and the employee's transaction; and the order in which the
 // selection comes on SQLite and on PostgreSQL.
-#include "host/sql_data_files.h"
+#include "host/db/sql_data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/date.h"
-#include "host/open_database.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
+#include "host/db/open_database.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/text/date.h"
 #include "tests/host_process.h"
 #include "tests/ok.h"
 #include "tests/pg_test_database.h"

@@ -1,5 +1,5 @@
 // The payroll functions over a real SQLite database in memory.
-#include "host/sql_payroll.h"
+#include "host/db/sql_payroll.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/date.h"
-#include "host/number.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/text/date.h"
+#include "host/text/number.h"
 #include "tests/ok.h"
 
 namespace srfsn::host {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/picture.h"
+#include "host/text/picture.h"
 #include "processing/steps.h"
 #include "tests/fakes.h"
 

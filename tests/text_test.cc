@@ -1,4 +1,4 @@
-#include "host/text.h"
+#include "host/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "fakes.h"
-#include "host/headless_platform.h"
-#include "host/output_files.h"
+#include "host/output/output_files.h"
+#include "host/platform/headless_platform.h"
 
 namespace srfsn {
 namespace {

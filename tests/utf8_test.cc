@@ -1,12 +1,12 @@
 // Texts in another encoding: which are UTF-8, and how the trace and the
 // export write those that are not.
-#include "host/utf8.h"
+#include "host/text/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/output_files.h"
+#include "host/output/output_files.h"
 #include "tests/host_process.h"
 
 namespace srfsn::host {

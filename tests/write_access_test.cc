@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/open_database.h"
-#include "host/pg_backend.h"
+#include "host/db/open_database.h"
+#include "host/db/pg_backend.h"
 #include "host_process.h"
 #include "pg_test_database.h"
 

@@ -3,7 +3,7 @@
 // unseen.  As it is, the outcomes are set aside on purpose and it compiles;
 // with SRFSN_DROP_STATUS or SRFSN_DROP_RESULT one of them is dropped and the
 // compiler refuses it.
-#include "host/result.h"
+#include "host/text/result.h"
 
 namespace {
 

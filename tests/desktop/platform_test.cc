@@ -31,19 +31,19 @@
 #include <string>
 #include <vector>
 
-#include "app/run_session.h"
+#include "app/session/run_session.h"
 #include "desktop/device_dialog.h"
 #include "desktop/gui_thread.h"
 #include "desktop/gui_window.h"
 #include "desktop/preview_dialog.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/demo_company.h"
-#include "host/headless_platform.h"
-#include "host/picture.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
-#include "host/text.h"
+#include "host/company/demo_company.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/platform/headless_platform.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "tests/ok.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the

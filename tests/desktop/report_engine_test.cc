@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "desktop/wmf_writer.h"
-#include "host/date.h"
-#include "host/picture.h"
-#include "host/text.h"
+#include "host/text/date.h"
+#include "host/text/picture.h"
+#include "host/text/text.h"
 #include "tests/ok.h"
 
 namespace srfsn::desktop {

@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc_commands.h"
-#include "app/run_session.h"
+#include "app/session/calc_commands.h"
+#include "app/session/run_session.h"
 #include "desktop/calculations_dialog.h"
 #include "desktop/device_dialog.h"
 #include "desktop/employee_choice.h"
@@ -54,10 +54,10 @@
 #include "desktop/progress_window.h"
 #include "desktop/proposal_dialog.h"
 #include "desktop/qt_platform.h"
-#include "host/calculations.h"
-#include "host/demo_company.h"
-#include "host/schema.h"
-#include "host/sqlite_backend.h"
+#include "host/company/demo_company.h"
+#include "host/db/schema.h"
+#include "host/db/sqlite_backend.h"
+#include "host/proposals/calculations.h"
 #include "tests/ok.h"
 
 namespace srfsn::desktop {

@@ -1,0 +1,1143 @@
+// The PostgreSQL backend over libpq.
+#include "host/db/pg_backend.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "host/db/schema.h"
+#include "host/db/sql_backend.h"
+#include "host/text/text.h"
+
+namespace srfsn::host {
+
+namespace {
+
+// The lock that each write transaction takes, whether it holds one employee
+// or several (see PgBackend::Begin).
+constexpr const char* kEmployeeLock =
+    "SELECT pg_advisory_xact_lock(1397901907, hashtext(current_schema()))";
+
+// What every transaction sets for itself, for its own length only: the
+// company's schema ($1), ISO dates, doubles in their shortest exact text,
+// quotes doubled in literals with backslashes as they are, and the lock
+// wait ($2; NULL keeps the role's or the URI's).  pg_catalog is left out of
+// the path, so that the server searches it first and creates nothing there.
+constexpr const char* kSettings =
+    "SELECT set_config('search_path', $1, true), set_config('DateStyle', 'ISO, YMD', true), "
+    "set_config('extra_float_digits', '3', true), "
+    "set_config('standard_conforming_strings', 'on', true), "
+    "set_config('lock_timeout', coalesce($2, current_setting('lock_timeout')), true), "
+    "set_config('client_connection_check_interval', '2000', true)";
+
+// The company's schema: where the connection's search path finds EMP
+// (created plainly or quoted in upper case), else its current schema.  The
+// search path of the transactions puts it first, followed by the other
+// schemas of the connection's path as it was, and the text order of the
+// database is bytewise under C, POSIX and C.UTF-8: glibc's C.UTF-8 (Debian
+// 12) orders texts by code point, which for UTF-8 is the byte order (five
+// million random pairs of texts of one- to four-byte characters compared
+// with strcoll and strcmp gave the same order).
+constexpr const char* kCompanySql =
+    "SELECT s.company, coalesce((SELECT string_agg(quote_ident(p.name), ', ' ORDER BY p.o) "
+    "FROM (SELECT s.company AS name, 0::bigint AS o UNION ALL SELECT u.name, u.o FROM "
+    "unnest(current_schemas(false)) WITH ORDINALITY AS u(name, o) WHERE u.name IS DISTINCT "
+    "FROM s.company AND u.name <> 'pg_catalog') AS p WHERE p.name IS NOT NULL), ''), "
+    "coalesce((SELECT d.datlocprovider = 'c' AND d.datcollate IN ('C', 'POSIX', 'C.UTF-8', "
+    "'C.utf8') FROM pg_database d WHERE d.datname = current_database()), false) FROM (SELECT "
+    "coalesce((SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE c.oid = coalesce(to_regclass('emp'), to_regclass('\"EMP\"'))), current_schema()) "
+    "AS company) AS s";
+
+// The host's tables of the company's schema ($1) as stored, and their
+// columns, each column told whether it is an SQL key word.
+constexpr const char* kStoredNamesSql =
+    "SELECT c.relname, a.attname, a.attname IS NOT NULL AND upper(a.attname) IN (SELECT "
+    "upper(k.word) FROM pg_get_keywords() AS k) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+    "c.relnamespace LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+    "a.attisdropped WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND "
+    "upper(c.relname) = ANY ($2::text[])";
+
+// Type identifiers of the server's built-in types (pg_type.oid), as libpq
+// reports them for result columns.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+// Error codes kept in SqlError::code (the server's SQLSTATE goes into the
+// message only when it has no text of its own).
+constexpr int kConnectionError = 1;
+constexpr int kStatementError = 2;
+constexpr int kNotOpen = 3;
+
+SqlType TypeOfOid(Oid oid) {
+  switch (oid) {
+    case kBoolOid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kOidOid:
+      return SqlType::Integer;
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      return SqlType::Real;
+    case kByteaOid:
+      return SqlType::Blob;
+    default:
+      return SqlType::Text;
+  }
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool IsIdentifierChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Skips a comment starting at i ("--" to the end of the line, "/* */"
+// nested as the server reads them); the position after it, or i when there
+// is none.
+std::size_t SkipComment(std::string_view s, std::size_t i) {
+  if (s.substr(i, 2) == "--") {
+    const std::size_t end = s.find('\n', i);
+    return end == std::string_view::npos ? s.size() : end + 1;
+  }
+  if (s.substr(i, 2) == "/*") {
+    int depth = 0;
+    std::size_t j = i;
+    while (j < s.size()) {
+      if (s.substr(j, 2) == "/*") {
+        ++depth;
+        j += 2;
+      } else if (s.substr(j, 2) == "*/") {
+        j += 2;
+        if (--depth == 0) return j;
+      } else {
+        ++j;
+      }
+    }
+    return s.size();
+  }
+  return i;
+}
+
+// The position after a quoted text starting at i with the quote character
+// q; a doubled quote stands for itself, and in an E'' literal a backslash
+// escapes the next character.
+std::size_t SkipQuoted(std::string_view s, std::size_t i, char q, bool backslash) {
+  std::size_t j = i + 1;
+  while (j < s.size()) {
+    if (backslash && s[j] == '\\') {
+      j += 2;
+    } else if (s[j] == q) {
+      if (j + 1 < s.size() && s[j + 1] == q) {
+        j += 2;
+      } else {
+        return j + 1;
+      }
+    } else {
+      ++j;
+    }
+  }
+  return s.size();
+}
+
+// A dollar-quoted text starting at i ($$...$$ or $tag$...$tag$); the
+// position after it, or i when the text at i opens no such quote.
+std::size_t SkipDollarQuoted(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < s.size() && s[j] != '$') {
+    if (!IsIdentifierChar(s[j]) || std::isdigit(static_cast<unsigned char>(s[j])) != 0) return i;
+    ++j;
+  }
+  if (j >= s.size()) return i;
+  const std::string_view tag = s.substr(i, j - i + 1);
+  const std::size_t end = s.find(tag, j + 1);
+  return end == std::string_view::npos ? s.size() : end + tag.size();
+}
+
+// libpq's messages run over several lines ("...failed: Connection refused\n
+// \tIs the server running...?"); a message of srfsn is one line.
+std::string OneLine(std::string message) {
+  std::string out;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] != '\n' && message[i] != '\r') {
+      out += message[i] == '\t' ? ' ' : message[i];
+      continue;
+    }
+    while (i + 1 < message.size() && IsSpace(message[i + 1])) ++i;
+    if (!out.empty() && i + 1 < message.size()) out += ' ';
+  }
+  while (!out.empty() && IsSpace(out.back())) out.pop_back();
+  return out;
+}
+
+std::string ResultMessage(const PGresult* result, PGconn* conn) {
+  const char* primary =
+      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string message;
+  if (primary != nullptr && *primary != '\0') {
+    message = primary;
+  } else if (result != nullptr && *PQresultErrorMessage(result) != '\0') {
+    message = PQresultErrorMessage(result);
+  } else if (conn != nullptr) {
+    message = PQerrorMessage(conn);
+  }
+  message = OneLine(std::move(message));
+  if (message.empty()) message = "error de la base de datos";
+  return message;
+}
+
+// ASCII letters only, as the server folds unquoted names.
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A text as an SQL literal that reads the same whatever the server's
+// standard_conforming_strings.
+// True for a statement that PostgreSQL runs only outside a transaction
+// block: a concurrent index build or drop, a database created or dropped
+// (the tests' own databases), a vacuum.
+bool RunsAlone(std::string_view text) {
+  std::size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos) return false;
+  const std::string head = AsciiUpper(text.substr(i, 32));
+  for (const char* alone : {"CREATE INDEX CONCURRENTLY ", "DROP INDEX CONCURRENTLY ",
+                            "CREATE DATABASE ", "DROP DATABASE ", "VACUUM"}) {
+    if (head.rfind(alone, 0) == 0) return true;
+  }
+  return false;
+}
+
+std::string Literal(std::string_view text) {
+  std::string out = "E'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') out += c;
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+bool ResultOk(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+// The results of a pipeline, cleared at the end of the scope.
+struct Results {
+  std::vector<PGresult*> list;
+  ~Results() {
+    for (PGresult* r : list) PQclear(r);
+  }
+  bool Ok(std::size_t i) const { return i < list.size() && ResultOk(list[i]); }
+  bool AllOk() const {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!Ok(i)) return false;
+    }
+    return true;
+  }
+  PGresult* Take(std::size_t i) { return std::exchange(list[i], nullptr); }
+  // The first result that failed of its own (not skipped after another's
+  // failure); null when none did.
+  const PGresult* FirstError() const {
+    for (const PGresult* r : list) {
+      if (r != nullptr && !ResultOk(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) return r;
+    }
+    return nullptr;
+  }
+};
+
+// The server stopped the statement (SQLSTATE 57014, query_canceled): srfsn
+// never cancels its own statements, so it ran past the statement_timeout.
+bool StoppedByTimeLimit(const PGresult* result) {
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  return state != nullptr && std::strcmp(state, "57014") == 0;
+}
+
+}  // namespace
+
+namespace {
+
+// True when the text so far ends with a word after which a table is named
+// (FROM, JOIN, INTO, UPDATE, TABLE), spaces left out.
+bool AfterTableKeyword(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsSpace(text[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && IsIdentifierChar(text[start - 1])) --start;
+  const std::string word = AsciiUpper(text.substr(start, end - start));
+  return word == "FROM" || word == "JOIN" || word == "INTO" || word == "UPDATE" || word == "TABLE";
+}
+
+// The text as the server takes it: "?" written $1, $2, ... (first statement
+// only) and the upper-case names quoted, outside literals, quoted names and
+// comments.  With first_only, the text ends at the first statement's
+// semicolon, whose place goes into *end_of_first.
+std::string ServerText(std::string_view sql, const PgUpperNames* upper, bool first_only,
+                       int* params, std::size_t* end_of_first) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  int count = 0;
+  std::size_t i = 0;
+  *end_of_first = sql.size();
+  while (i < sql.size()) {
+    const char c = sql[i];
+    std::size_t next = i;
+    if (c == ';' && first_only) {
+      *end_of_first = i;
+      break;
+    }
+    if (c == '?' && first_only) {
+      out += '$';
+      out += std::to_string(++count);
+      ++i;
+      continue;
+    }
+    if ((next = SkipComment(sql, i)) != i) {
+    } else if (c == '\'') {
+      const bool escapes = i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                           (i < 2 || !IsIdentifierChar(sql[i - 2]));
+      next = SkipQuoted(sql, i, '\'', escapes);
+    } else if (c == '"') {
+      next = SkipQuoted(sql, i, '"', false);
+    } else if (c == '$' && (i == 0 || !IsIdentifierChar(sql[i - 1])) &&
+               (next = SkipDollarQuoted(sql, i)) != i) {
+    } else if (IsIdentifierChar(c)) {
+      // A whole word at once, so that a '$' inside a name opens no quote.
+      next = i + 1;
+      while (next < sql.size() && (IsIdentifierChar(sql[next]) || sql[next] == '$')) ++next;
+      if (upper != nullptr && std::isdigit(static_cast<unsigned char>(c)) == 0) {
+        const std::string word = AsciiUpper(sql.substr(i, next - i));
+        std::size_t after = next;
+        while (after < sql.size() && IsSpace(sql[after])) ++after;
+        const bool call = after < sql.size() && sql[after] == '(';
+        bool table = upper->tables.count(word) != 0;
+        if (table && upper->tables_named_as_columns.count(word) != 0)
+          table = (after < sql.size() && sql[after] == '.') || AfterTableKeyword(out);
+        if (table || (!call && upper->columns.count(word) != 0)) {
+          out += '"';
+          out += word;
+          out += '"';
+          i = next;
+          continue;
+        }
+      }
+    } else {
+      next = i + 1;
+    }
+    out.append(sql.substr(i, next - i));
+    i = next;
+  }
+  if (params != nullptr) *params = count;
+  return out;
+}
+
+}  // namespace
+
+std::string PgStatementText(std::string_view sql, int* params, bool* trailing,
+                            const PgUpperNames* upper) {
+  std::size_t end_of_first = 0;
+  std::string out = ServerText(sql, upper, true, params, &end_of_first);
+  // Anything after the first statement but spaces, comments and further
+  // semicolons is a statement of its own.
+  bool more = false;
+  for (std::size_t j = end_of_first; j < sql.size() && !more;) {
+    const std::size_t after = SkipComment(sql, j);
+    if (after != j) {
+      j = after;
+    } else if (sql[j] == ';' || IsSpace(sql[j])) {
+      ++j;
+    } else {
+      more = true;
+    }
+  }
+  if (trailing != nullptr) *trailing = more;
+  return out;
+}
+
+// A statement kept as its text: it is sent unnamed each time it runs, and
+// its rows are read whole from the result.
+class PgStatement final : public SqlStatement {
+ public:
+  PgStatement(PgBackend& backend, std::string text, int params, bool trailing, bool query,
+              const PGresult* description)
+      : backend_(backend),
+        text_(std::move(text)),
+        values_(static_cast<std::size_t>(params)),
+        is_null_(static_cast<std::size_t>(params), true),
+        trailing_(trailing),
+        query_(query) {
+    const int fields = PQnfields(description);
+    for (int c = 0; c < fields; ++c) {
+      names_.emplace_back(PQfname(description, c));
+      types_.push_back(TypeOfOid(PQftype(description, c)));
+    }
+  }
+  ~PgStatement() override { Clear(); }
+  PgStatement(const PgStatement&) = delete;
+  PgStatement& operator=(const PgStatement&) = delete;
+
+  bool BindText(int index, std::string_view value) override {
+    if (!Slot(index)) return false;
+    values_[static_cast<std::size_t>(index - 1)].assign(value);
+    is_null_[static_cast<std::size_t>(index - 1)] = false;
+    return true;
+  }
+  bool BindInt(int index, std::int64_t value) override {
+    return BindText(index, std::to_string(value));
+  }
+  // The shortest text that reads back as the same double: the server reads
+  // it correctly rounded, so the stored double is the one bound.
+  bool BindReal(int index, double value) override {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    return BindText(index, std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+  }
+  bool BindNull(int index) override {
+    if (!Slot(index)) return false;
+    values_[static_cast<std::size_t>(index - 1)].clear();
+    is_null_[static_cast<std::size_t>(index - 1)] = true;
+    return true;
+  }
+
+  Step Next() override {
+    if (result_ == nullptr) {
+      if (!Execute()) return Step::Error;
+      row_ = -1;
+    }
+    if (row_ + 1 < PQntuples(result_)) {
+      ++row_;
+      return Step::Row;
+    }
+    row_ = PQntuples(result_);
+    return Step::Done;
+  }
+  void Reset() override { Clear(); }
+
+  int ColumnCount() const override { return static_cast<int>(names_.size()); }
+  std::string_view ColumnName(int column) const override {
+    if (column < 0 || column >= ColumnCount()) return {};
+    return names_[static_cast<std::size_t>(column)];
+  }
+  SqlType Type(int column) const override {
+    if (!OnRow(column) || PQgetisnull(result_, row_, column) != 0) return SqlType::Null;
+    return types_[static_cast<std::size_t>(column)];
+  }
+  std::string_view Text(int column) override {
+    if (!OnRow(column) || PQgetisnull(result_, row_, column) != 0) return {};
+    return {PQgetvalue(result_, row_, column),
+            static_cast<std::size_t>(PQgetlength(result_, row_, column))};
+  }
+  std::int64_t Int(int column) override {
+    const std::string_view text = Text(column);
+    if (Type(column) == SqlType::Integer) {
+      if (text == "t") return 1;
+      std::int64_t value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      return value;
+    }
+    // Like SQLite: a real or numeric text becomes its whole part, limited
+    // to the range of a 64-bit integer.
+    const double value = Real(column);
+    if (!std::isfinite(value)) return 0;
+    if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+  }
+  double Real(int column) override {
+    std::string_view text = Text(column);
+    if (Type(column) == SqlType::Integer && text == "t") return 1;
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+      // A numeric beyond the range of a double: infinite when too large, 0
+      // (or the nearest subnormal) when too small, as strtod rounds it.
+      return std::strtod(std::string(text).c_str(), nullptr);
+    }
+    return r.ec == std::errc() ? value : 0;
+  }
+
+  // A query: its text begins with SELECT, WITH or VALUES and it returns
+  // columns.  From now on it runs read-only, so that the server refuses
+  // whatever change it would make.
+  bool IsReadOnly() const override {
+    if (!query_ || names_.empty()) return false;
+    read_only_ = true;
+    return true;
+  }
+  bool HasTrailingStatement() const override { return trailing_; }
+
+ private:
+  bool Slot(int index) {
+    if (index >= 1 && static_cast<std::size_t>(index) <= values_.size()) return true;
+    backend_.Fail(kStatementError, "el parámetro " + std::to_string(index) + " no existe");
+    return false;
+  }
+  bool OnRow(int column) const {
+    return result_ != nullptr && row_ >= 0 && row_ < PQntuples(result_) && column >= 0 &&
+           column < ColumnCount();
+  }
+  void Clear() {
+    PQclear(result_);
+    result_ = nullptr;
+    row_ = -1;
+  }
+
+  // Runs the statement and keeps its result: inside the caller's
+  // transaction (a read-only one in a savepoint of its own), with a begin
+  // that waits for it, or outside any in a short transaction of its own
+  // that carries the settings; each in one round trip.
+  bool Execute() {
+    if (backend_.conn_ == nullptr) {
+      backend_.Fail(kNotOpen, "la base de datos no está abierta");
+      return false;
+    }
+    std::vector<const char*> values(values_.size());
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      values[i] = is_null_[i] ? nullptr : values_[i].c_str();
+    }
+    const int count = static_cast<int>(values.size());
+    // A read-only statement needs its savepoint inside a transaction that
+    // has begun.
+    // So does one behind a waiting savepoint.
+    if (read_only_ || !backend_.waiting_.empty()) backend_.Settle();
+    PGresult* result = nullptr;
+    if (backend_.begin_waits_)
+      result = backend_.ExecuteAfterBegin(text_.c_str(), count, values.data());
+    if (result == nullptr) {
+      Results results;
+      std::vector<PgStep> steps;
+      std::size_t statement = 0;
+      const bool inside = backend_.InTransaction();
+      // The employee's waiting savepoint statements go first, in the same
+      // round trip.
+      if (inside) {
+        for (const char* waiting : backend_.waiting_) steps.push_back({waiting});
+        backend_.waiting_.clear();
+      }
+      statement = steps.size();
+      if (inside && read_only_) {
+        steps.insert(steps.end(),
+                     {{"SAVEPOINT srfsn_solo_lectura"},
+                      {"SET LOCAL transaction_read_only = on"},
+                      {text_.c_str(), count, values.data()},
+                      {"ROLLBACK TO SAVEPOINT srfsn_solo_lectura"},
+                      {"RELEASE SAVEPOINT srfsn_solo_lectura", 0, nullptr, false, true}});
+        statement += 2;
+      } else if (inside) {
+        steps.push_back({text_.c_str(), count, values.data(), false, true});
+      } else {
+        steps = {{read_only_ ? "BEGIN READ ONLY" : "BEGIN"},
+                 backend_.Settings(),
+                 {text_.c_str(), count, values.data()},
+                 {"COMMIT", 0, nullptr, false, true}};
+        statement = 2;
+      }
+      const bool sent = backend_.RunPipeline(steps, &results.list);
+      if (!sent || !results.AllOk()) {
+        const PGresult* error = results.FirstError();
+        backend_.Fail(kStatementError, error != nullptr ? ResultMessage(error, backend_.conn_)
+                                                        : OneLine(PQerrorMessage(backend_.conn_)));
+        backend_.error_.timed_out = StoppedByTimeLimit(error);
+        if (inside && read_only_) {
+          // The savepoint undoes the failure; the caller's transaction
+          // goes on as it was.
+          const SqlError kept = backend_.error_;
+          backend_.Run(
+              "ROLLBACK TO SAVEPOINT srfsn_solo_lectura; RELEASE SAVEPOINT srfsn_solo_lectura");
+          backend_.error_ = kept;
+        } else if (!inside) {
+          backend_.EndFailedTransaction();
+        }
+        return false;
+      }
+      result = results.Take(statement);
+    } else if (!ResultOk(result)) {
+      backend_.Fail(kStatementError, ResultMessage(result, backend_.conn_));
+      backend_.error_.timed_out = StoppedByTimeLimit(result);
+      PQclear(result);
+      return false;
+    }
+    // Rows written by a statement that changes data; a query leaves the
+    // count of the last one.
+    const char* tuples = PQcmdTuples(result);
+    if (!query_) backend_.changes_ = *tuples != '\0' ? std::atoll(tuples) : 0;
+    backend_.Succeeded();
+    result_ = result;
+    return true;
+  }
+
+  PgBackend& backend_;
+  std::string text_;  // the statement as the server takes it
+  std::vector<std::string> values_;
+  std::vector<bool> is_null_;
+  std::vector<std::string> names_;
+  std::vector<SqlType> types_;
+  bool trailing_;
+  bool query_;
+  mutable bool read_only_ = false;
+  PGresult* result_ = nullptr;
+  int row_ = -1;
+};
+
+PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
+  error_.database = uri;
+  // Defaults that the URI's own parameters override: a server that does
+  // not answer is given up after a while, and the server's activity views
+  // name the program.  The texts travel in UTF-8 whatever the URI says.
+  const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+                                  "client_encoding", nullptr};
+  const char* const values[] = {"15", "srfsn", uri.c_str(), "UTF8", nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
+  if (conn == nullptr) {
+    Fail(kConnectionError, "sin memoria para la conexión");
+    return;
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const std::string message = OneLine(PQerrorMessage(conn));
+    Fail(kConnectionError, message.empty() ? "no se pudo conectar" : message);
+    PQfinish(conn);
+    return;
+  }
+  conn_ = conn;
+  cancel_ = PQgetCancel(conn_);
+  // The server's notices ("already exists, skipping") are not for the user.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
+  // The server gives up on a lock after lock_timeout, where 0 means never:
+  // a wait of 0 ms is the shortest one it knows.
+  const std::optional<int> wait =
+      lock_timeout_ms >= 0 ? std::optional<int>(lock_timeout_ms) : BusyTimeoutFromEnvironment();
+  if (wait) lock_timeout_ = std::to_string(*wait > 0 ? *wait : 1);
+  // A database that stores bytes as they come (SQL_ASCII) cannot convert
+  // them to UTF-8: the server would refuse a whole statement for one text
+  // in another encoding.  Its bytes are read as stored instead, and srfsn
+  // leaves out the row whose text is no UTF-8.  (The client encoding is one
+  // of the settings a connection pooler carries over.)
+  const char* server_encoding = PQparameterStatus(conn_, "server_encoding");
+  const bool as_stored =
+      server_encoding != nullptr && std::strcmp(server_encoding, "SQL_ASCII") == 0;
+  if ((as_stored && PQsetClientEncoding(conn_, "SQL_ASCII") != 0) || !ReadCompany()) {
+    const SqlError kept = error_;
+    PQfinish(conn_);
+    conn_ = nullptr;
+    error_ = kept;
+  }
+}
+
+PgBackend::~PgBackend() {
+  if (cancel_ != nullptr) PQfreeCancel(cancel_);
+  if (conn_ == nullptr) return;
+  // The server rolls back what the closed connection left open.
+  PQfinish(conn_);
+}
+
+bool PgBackend::ReadCompany() {
+  PGresult* company = PQexec(conn_, kCompanySql);
+  if (PQresultStatus(company) != PGRES_TUPLES_OK || PQntuples(company) != 1) {
+    Fail(kConnectionError, ResultMessage(company, conn_));
+    PQclear(company);
+    return false;
+  }
+  if (PQgetisnull(company, 0, 0) == 0) schema_ = PQgetvalue(company, 0, 0);
+  search_path_ = PQgetvalue(company, 0, 1);
+  bytewise_text_order_ = std::strcmp(PQgetvalue(company, 0, 2), "t") == 0;
+  PQclear(company);
+  settings_values_[0] = search_path_.c_str();
+  settings_values_[1] = lock_timeout_.empty() ? nullptr : lock_timeout_.c_str();
+  const char* lock = lock_timeout_.empty() ? "current_setting('lock_timeout')" : nullptr;
+  settings_sql_ = "SELECT set_config('search_path', " + Literal(search_path_) +
+                  ", true), set_config('DateStyle', 'ISO, YMD', true), "
+                  "set_config('extra_float_digits', '3', true), "
+                  "set_config('standard_conforming_strings', 'on', true), "
+                  "set_config('lock_timeout', " +
+                  (lock != nullptr ? std::string(lock) : Literal(lock_timeout_)) +
+                  ", true), set_config('client_connection_check_interval', '2000', true)";
+  if (schema_.empty()) return true;
+
+  // Names stored in upper case only: a table whose lower-case name is not
+  // stored beside it, a column whose lower-case name no host table stores,
+  // leaving out the SQL key words.
+  std::string tables = "{";
+  for (const SchemaTable& table : SchemaTables()) {
+    if (tables.size() > 1) tables += ',';
+    tables += AsciiUpper(table.name);
+  }
+  tables += '}';
+  const char* const params[] = {schema_.c_str(), tables.c_str()};
+  PGresult* stored = PQexecParams(conn_, kStoredNamesSql, 2, nullptr, params, nullptr, nullptr, 0);
+  if (PQresultStatus(stored) != PGRES_TUPLES_OK) {
+    Fail(kConnectionError, ResultMessage(stored, conn_));
+    PQclear(stored);
+    return false;
+  }
+  std::set<std::string> relations;
+  std::set<std::string> columns;
+  std::set<std::string> keywords;
+  for (int r = 0; r < PQntuples(stored); ++r) {
+    relations.insert(PQgetvalue(stored, r, 0));
+    if (PQgetisnull(stored, r, 1) != 0) continue;
+    columns.insert(PQgetvalue(stored, r, 1));
+    if (std::strcmp(PQgetvalue(stored, r, 2), "t") == 0) keywords.insert(PQgetvalue(stored, r, 1));
+  }
+  PQclear(stored);
+  const auto upper_only = [](const std::string& name, const std::set<std::string>& stored_names) {
+    return name == AsciiUpper(name) && name != Lower(name) && stored_names.count(Lower(name)) == 0;
+  };
+  for (const std::string& name : relations) {
+    if (!upper_only(name, relations)) continue;
+    upper_names_.tables.insert(name);
+    if (columns.count(Lower(name)) != 0) upper_names_.tables_named_as_columns.insert(name);
+  }
+  for (const std::string& name : columns) {
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (plain && keywords.count(name) == 0 && upper_only(name, columns)) {
+      upper_names_.columns.insert(name);
+    }
+  }
+  return true;
+}
+
+bool PgBackend::ConnectionLost() const {
+  return conn_ != nullptr && PQstatus(conn_) == CONNECTION_BAD;
+}
+
+// A statement that a client which is going away leaves running would keep
+// its server process busy for nobody: the server is asked to stop it.
+void PgBackend::CancelWork() {
+  if (cancel_ == nullptr) return;
+  char why[256];
+  PQcancel(cancel_, why, sizeof why);
+}
+
+void PgBackend::Fail(int code, std::string message) {
+  error_.code = code;
+  error_.message = std::move(message);
+  error_.timed_out = false;
+}
+
+void PgBackend::Succeeded() {
+  if (error_.code != 0) {
+    error_.code = 0;
+    error_.message.clear();
+  }
+}
+
+bool PgBackend::Check(PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  const bool ok = result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ||
+                                        status == PGRES_EMPTY_QUERY);
+  if (ok) {
+    Succeeded();
+  } else {
+    Fail(kStatementError, ResultMessage(result, conn_));
+  }
+  PQclear(result);
+  return ok;
+}
+
+bool PgBackend::Run(const char* sql) {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  Settle();
+  return Check(PQexec(conn_, sql));
+}
+
+PgStep PgBackend::Settings() const {
+  return {kSettings, 2, settings_values_};
+}
+
+bool PgBackend::RunPipeline(const std::vector<PgStep>& steps, std::vector<PGresult*>* results) {
+  results->assign(steps.size(), nullptr);
+  if (PQenterPipelineMode(conn_) != 1) return false;
+  std::size_t sent = 0;
+  bool synced = true;
+  for (const PgStep& step : steps) {
+    bool ok = step.describe ? PQsendPrepare(conn_, "", step.sql, step.count, nullptr) == 1 &&
+                                  PQsendDescribePrepared(conn_, "") == 1
+                            : PQsendQueryParams(conn_, step.sql, step.count, nullptr, step.values,
+                                                nullptr, nullptr, 0) == 1;
+    if (ok && step.sync) ok = PQpipelineSync(conn_) == 1;
+    if (!ok) break;
+    ++sent;
+    synced = step.sync;
+  }
+  // Whatever was sent is read back to its sync, so that the connection
+  // leaves the pipeline clean.
+  if (sent < steps.size() && sent > 0 && !synced) synced = PQpipelineSync(conn_) == 1;
+  bool ok = sent == steps.size() && synced;
+  bool broken = false;
+  for (std::size_t i = 0; i < sent && !broken; ++i) {
+    // A query's results end with a null; a prepared statement gives two
+    // (its parse, then its description).
+    const int parts = steps[i].describe ? 2 : 1;
+    for (int part = 0; part < parts && !broken; ++part) {
+      PGresult* first = PQgetResult(conn_);
+      if (first == nullptr) {
+        broken = true;
+        break;
+      }
+      for (PGresult* more; (more = PQgetResult(conn_)) != nullptr;) {
+        // Only one result is expected; an error among several is kept.
+        if (ResultOk(first)) std::swap(first, more);
+        PQclear(more);
+      }
+      if ((*results)[i] == nullptr || ResultOk((*results)[i])) {
+        PQclear((*results)[i]);
+        (*results)[i] = first;
+      } else {
+        PQclear(first);
+      }
+    }
+    if (!broken && (steps[i].sync || i + 1 == sent)) {
+      PGresult* sync = PQgetResult(conn_);
+      broken = PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+      PQclear(sync);
+    }
+  }
+  if (broken || PQexitPipelineMode(conn_) != 1) ok = false;
+  return ok;
+}
+
+void PgBackend::EndFailedTransaction() {
+  waiting_.clear();
+  if (!InTransaction()) return;
+  const SqlError kept = error_;
+  Check(PQexec(conn_, "ROLLBACK"));
+  error_ = kept;
+}
+
+std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return nullptr;
+  }
+  Settle();
+  int params = 0;
+  bool trailing = false;
+  const std::string text = PgStatementText(sql, &params, &trailing, &upper_names_);
+  bool blank = true;
+  for (std::size_t i = 0; i < text.size() && blank;) {
+    const std::size_t after = SkipComment(text, i);
+    if (after != i) {
+      i = after;
+    } else if (IsSpace(text[i])) {
+      ++i;
+    } else {
+      blank = false;
+    }
+  }
+  if (blank) {
+    Fail(kStatementError, "el texto SQL no tiene ninguna sentencia");
+    return nullptr;
+  }
+  // The statement is parsed and described, not kept: outside a
+  // transaction in one of its own that carries the settings, so that its
+  // names are the company's.
+  const bool inside = InTransaction();
+  // A statement that fails to parse ends the transaction's good standing:
+  // the savepoint that waits goes first, so that the rollback to it mends
+  // the transaction.
+  if (inside && !SendWaiting()) return nullptr;
+  std::vector<PgStep> steps;
+  std::size_t described = 0;
+  if (inside) {
+    steps = {{text.c_str(), params, nullptr, true, true}};
+  } else {
+    steps = {{"BEGIN READ ONLY"},
+             Settings(),
+             {text.c_str(), params, nullptr, true},
+             {"ROLLBACK", 0, nullptr, false, true}};
+    described = 2;
+  }
+  Results results;
+  if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
+    const PGresult* error = results.FirstError();
+    Fail(kStatementError,
+         error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+    if (!inside) EndFailedTransaction();
+    return nullptr;
+  }
+  Succeeded();
+  const PGresult* description = results.list[described];
+  return std::make_unique<PgStatement>(*this, text, PQnparams(description), trailing,
+                                       IsQueryText(text), description);
+}
+
+std::string PgBackend::QualifiedName(std::string_view name) const {
+  if (schema_.empty()) return std::string(name);
+  const std::string upper = AsciiUpper(name);
+  const std::string stored = upper_names_.tables.count(upper) != 0 ? upper : Lower(name);
+  const auto identifier = [](std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+  };
+  return identifier(schema_) + "." + identifier(stored);
+}
+
+bool PgBackend::Exec(std::string_view sql) {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  Settle();
+  std::size_t end = 0;
+  const std::string text = ServerText(sql, &upper_names_, false, nullptr, &end);
+  if (InTransaction()) return SendWaiting() && Check(PQexec(conn_, text.c_str()));
+  // A concurrent index build or drop cannot run inside a transaction: it
+  // goes alone, and names its table and index with the schema itself.
+  if (RunsAlone(text)) return Check(PQexec(conn_, text.c_str()));
+  // Statements of one text run in one transaction: the settings go first.
+  return Check(PQexec(conn_, (settings_sql_ + ";\n" + text).c_str()));
+}
+
+// Like SQLite's write lock, one write transaction (of one employee or of
+// several) at a time per company: a second run waits, up to the lock
+// timeout, for the first one's commit and then reads what it wrote, instead
+// of writing over it or failing on the row the first one added.  The begin, the settings and the
+// lock go to the server in one round trip.
+bool PgBackend::Begin() {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  Settle();
+  Results results;
+  const bool sent =
+      RunPipeline({{"BEGIN"}, Settings(), {kEmployeeLock, 0, nullptr, false, true}}, &results.list);
+  if (sent && results.AllOk()) {
+    Succeeded();
+    return true;
+  }
+  const PGresult* error = results.FirstError();
+  Fail(kStatementError,
+       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  EndFailedTransaction();
+  return false;
+}
+
+// The employee's transaction costs the run's thread one round trip to the
+// server for each statement, and the begin is one of them: here it waits
+// and goes with the first statement of the transaction.
+bool PgBackend::BeginWithNext() {
+  begin_failed_ = false;
+  if (conn_ == nullptr || begin_waits_ || InTransaction()) {
+    const bool began = Begin();
+    BeginEnded(began);
+    return began;
+  }
+  begin_waits_ = true;
+  return true;
+}
+
+bool PgBackend::BeginFailed(SqlError* error) {
+  Settle();
+  if (begin_failed_ && error != nullptr) *error = begin_error_;
+  return begin_failed_;
+}
+
+void PgBackend::BeginEnded(bool began) {
+  begin_failed_ = !began;
+  if (!began) begin_error_ = error_;
+}
+
+void PgBackend::Settle() {
+  if (!begin_waits_) return;
+  begin_waits_ = false;
+  BeginEnded(Begin());
+}
+
+// The begin, the settings and the lock, then the statement after a sync of
+// their own, so that a begin that fails leaves the statement to run: it is
+// then run again outside the transaction, as it would have run after a
+// failed Begin().
+PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* const* values) {
+  begin_waits_ = false;
+  Results results;
+  const bool sent = RunPipeline({{"BEGIN"},
+                                 Settings(),
+                                 {kEmployeeLock, 0, nullptr, false, true},
+                                 {sql, count, values, false, true}},
+                                &results.list);
+  if (sent && results.Ok(0) && results.Ok(1) && results.Ok(2) && results.list[3] != nullptr) {
+    Succeeded();
+    BeginEnded(true);
+    return results.Take(3);
+  }
+  // The error of the first part that failed, as Begin() keeps it.
+  const PGresult* error = results.FirstError();
+  Fail(kStatementError,
+       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  EndFailedTransaction();
+  BeginEnded(false);
+  return nullptr;
+}
+
+// A transaction in which a statement failed ends in a rollback even when
+// asked to commit: the server answers COMMIT with ROLLBACK, and the commit
+// is a failure.
+bool PgBackend::Commit() {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  // What still waits was never needed: the commit keeps every savepoint's
+  // writes.
+  waiting_.clear();
+  if (begin_waits_) {
+    // Nothing ran in the transaction: there is nothing to commit.
+    begin_waits_ = false;
+    Succeeded();
+    return true;
+  }
+  const bool failed_before = PQtransactionStatus(conn_) == PQTRANS_INERROR;
+  PGresult* result = PQexec(conn_, "COMMIT");
+  const char* tag = result != nullptr ? PQcmdStatus(result) : nullptr;
+  const bool rolled_back = tag != nullptr && std::strcmp(tag, "ROLLBACK") == 0;
+  bool ok = Check(result);
+  if (ok && (failed_before || rolled_back)) {
+    Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
+    ok = false;
+  }
+  return ok;
+}
+
+bool PgBackend::Rollback() {
+  waiting_.clear();
+  if (begin_waits_) {
+    begin_waits_ = false;
+    return true;
+  }
+  if (!InTransaction()) return true;
+  return Run("ROLLBACK");
+}
+
+namespace {
+constexpr const char* kSavepoint = "SAVEPOINT srfsn_empleado";
+constexpr const char* kRelease = "RELEASE SAVEPOINT srfsn_empleado";
+}  // namespace
+
+bool PgBackend::Savepoint() {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  if (!InTransaction()) {
+    Fail(kStatementError, "no hay una transacción abierta para el empleado");
+    return false;
+  }
+  waiting_.push_back(kSavepoint);
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::ReleaseSavepoint() {
+  if (!waiting_.empty() && waiting_.back() == kSavepoint) {
+    // Nothing ran since the savepoint: neither is sent.
+    waiting_.pop_back();
+  } else {
+    waiting_.push_back(kRelease);
+  }
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::RollbackToSavepoint() {
+  if (!waiting_.empty() && waiting_.back() == kSavepoint) {
+    waiting_.pop_back();
+    Succeeded();
+    return true;
+  }
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  return SendWaiting() &&
+         Check(PQexec(conn_,
+                      "ROLLBACK TO SAVEPOINT srfsn_empleado; RELEASE SAVEPOINT srfsn_empleado"));
+}
+
+bool PgBackend::SendWaiting() {
+  if (waiting_.empty()) return true;
+  std::string text;
+  for (const char* waiting : waiting_) text.append(waiting).append(";");
+  waiting_.clear();
+  Settle();
+  return Check(PQexec(conn_, text.c_str()));
+}
+
+bool PgBackend::InTransaction() const {
+  if (conn_ == nullptr) return false;
+  if (begin_waits_) return true;
+  const PGTransactionStatusType status = PQtransactionStatus(conn_);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+std::string PgBackend::CodeEquals(std::string_view column) const {
+  if (!bytewise_text_order_) return SqlBackend::CodeEquals(column);
+  const std::string c(column);
+  return "(" + c + " >= ? AND " + c + " < ? AND rtrim(" + c + ") = ?)";
+}
+
+int PgBackend::BindCode(SqlStatement& st, int first, std::string_view code) const {
+  if (!bytewise_text_order_) return SqlBackend::BindCode(st, first, code);
+  const std::string_view clipped = Clip(code);
+  st.BindText(first, clipped);
+  st.BindText(first + 1, std::string(clipped) + "!");
+  st.BindText(first + 2, clipped);
+  return first + 3;
+}
+
+bool PgBackend::BeginReadOnly() {
+  // The transaction carries the run's settings and schema like every other.
+  std::string sql = "BEGIN READ ONLY; " + settings_sql_;
+  if (statement_limit_ms_ > 0)
+    sql += "; SET LOCAL statement_timeout = " + std::to_string(statement_limit_ms_);
+  if (Run(sql.c_str())) return true;
+  const SqlError kept = error_;
+  if (InTransaction()) Run("ROLLBACK");
+  error_ = kept;
+  return false;
+}
+
+std::string PgBackend::ColumnTypeSql(std::string_view type) const {
+  if (type == "REAL") return "DOUBLE PRECISION";
+  return std::string(type);
+}
+
+}  // namespace srfsn::host

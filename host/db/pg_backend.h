@@ -1,0 +1,203 @@
+// The PostgreSQL backend: one libpq connection to a server database, named
+// by a postgresql:// (or postgres://) URI.
+//
+// The password never comes from the URI: libpq finds it in its usual places
+// (PGPASSWORD, ~/.pgpass, a service file), and a URI that carries one is
+// refused before any connection is tried.
+//
+// The connection may go through a pooler that hands each transaction to any
+// of its server connections (pgbouncer in transaction mode), so nothing is
+// kept on the server between transactions: every statement is sent unnamed
+// with its parameters, and every transaction (a statement run outside one
+// gets a short one of its own) begins by setting what the backend needs, in
+// the same round trip as its first statement.  Those settings are the
+// company's schema, the text forms of values and the lock wait:
+//
+// - The company's schema is the one where the connection's search path
+//   finds the host's tables when the database is opened (that of EMP); each
+//   transaction puts it first in the search path, so that a later change of
+//   the connection's search path, or a role's default, never sends a read
+//   or a write to another schema.
+// - Values travel in libpq's text format: a DATE comes back as ISO text
+//   "YYYY-MM-DD" (DateStyle ISO), a DOUBLE PRECISION as the shortest text
+//   that reads back as the same double (extra_float_digits = 3), and a bound
+//   double as the shortest text std::to_chars gives, so that every value
+//   written is the same double as on SQLite, bit for bit, whatever the
+//   server's or the pooler's defaults.
+// - A row or lock that another program holds is waited on for
+//   SRFSN_BUSY_TIMEOUT_MS milliseconds when that is set; otherwise the
+//   role's or the URI's lock_timeout holds.
+//
+// Tables and columns that the company created quoted in upper case ("EMP")
+// are found when the database is opened; statement texts then name them
+// quoted.  Parameters written "?" become $1, $2, ... .
+//
+// A statement asked whether it is read-only answers for its text (a query)
+// and from then on runs in a read-only transaction, or in a read-only
+// savepoint inside the caller's transaction: the server itself refuses any
+// change the statement would make (a data-changing WITH, a function that
+// writes).  Its rows are read whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/sql_backend.h"
+
+struct pg_conn;
+struct pg_result;
+struct pg_cancel;
+
+namespace srfsn::host {
+
+class PgStatement;
+
+// The host's tables and columns that a database stores in upper case only
+// (created quoted), which a statement text has to name quoted.
+struct PgUpperNames {
+  std::set<std::string> tables;
+  std::set<std::string> columns;
+  // Tables of `tables` whose name a column stores in lower case (the column
+  // AGRUPACION of "AGRUPACION"): the word is quoted only where a table goes.
+  std::set<std::string> tables_named_as_columns;
+};
+
+// One statement of a pipeline sent to the server in one round trip.
+struct PgStep {
+  const char* sql;
+  int count = 0;                        // parameters
+  const char* const* values = nullptr;  // their texts; null for NULL
+  bool describe = false;                // parsed and described, not run
+  bool sync = false;                    // the end of a part of the pipeline
+};
+
+class PgBackend final : public SqlBackend {
+ public:
+  // Connects to the database of the URI and finds the company's schema.
+  // Check IsOpen() and LastError() afterwards; LastError().database is the
+  // URI (it holds no password).  A lock timeout from 0 up holds over the
+  // environment; a negative one takes SRFSN_BUSY_TIMEOUT_MS when set.
+  explicit PgBackend(const std::string& uri, int lock_timeout_ms = -1);
+  ~PgBackend() override;
+  PgBackend(const PgBackend&) = delete;
+  PgBackend& operator=(const PgBackend&) = delete;
+
+  bool IsOpen() const { return conn_ != nullptr; }
+  // The schema where the host's tables were found (or the connection's
+  // current schema when there are none yet); empty when there is none.
+  const std::string& CompanySchema() const { return schema_; }
+
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override;
+  bool Exec(std::string_view sql) override;
+  std::int64_t Changes() const override { return changes_; }
+  bool Begin() override;
+  bool Commit() override;
+  bool Rollback() override;
+  // True within a transaction, including one whose begin waits for the
+  // next statement.
+  bool InTransaction() const override;
+  // The begin and the advisory lock travel with the next statement, in one
+  // pipeline.
+  bool BeginWithNext() override;
+  bool BeginFailed(SqlError* error) override;
+  // The savepoint and the release wait for the next statement and travel
+  // in its pipeline; a savepoint released or rolled back to before any
+  // statement followed it is never sent, and a commit or a rollback drops
+  // whatever still waits.
+  bool Savepoint() override;
+  bool ReleaseSavepoint() override;
+  bool RollbackToSavepoint() override;
+  // BEGIN READ ONLY, with the statement time limit set for that
+  // transaction alone (SET LOCAL statement_timeout), in one round trip; no
+  // employee lock.
+  bool BeginReadOnly() override;
+  void LimitStatementTime(int ms) override { statement_limit_ms_ = ms > 0 ? ms : 0; }
+  // The physical place of a row: the order a table's rows were stored in
+  // as long as none was updated.
+  std::string_view RowOrder() const override { return "ctid"; }
+  std::string ColumnTypeSql(std::string_view type) const override;
+  // In a database whose text order is bytewise (collation C, POSIX or
+  // C.UTF-8), "(COL >= ? AND COL < ? AND rtrim(COL) = ?)" as on SQLite, so
+  // that an ordinary index on the column serves the lookup; under a
+  // linguistic collation that range could leave matching codes out, and the
+  // lookup is "rtrim(COL) = ?" alone, served by srfsn's indexes on
+  // rtrim(COL).
+  std::string CodeEquals(std::string_view column) const override;
+  std::string QualifiedName(std::string_view name) const override;
+  bool IsServer() const override { return true; }
+  bool TextOrderIsBytewise() const override { return bytewise_text_order_; }
+  bool JoinsLateral() const override { return true; }
+  int BindCode(SqlStatement& st, int first, std::string_view code) const override;
+  const SqlError& LastError() const override { return error_; }
+  // PQstatus CONNECTION_BAD: the server closed the connection.
+  bool ConnectionLost() const override;
+  // PQcancel through the connection's cancel object.
+  void CancelWork() override;
+
+ private:
+  friend class PgStatement;
+
+  // The funnel of every server result: true when it reports success; the
+  // result is cleared either way.  Otherwise the error is kept for
+  // LastError().
+  bool Check(pg_result* result);
+  void Fail(int code, std::string message);
+  void Succeeded();
+  // Runs one text without parameters; true on success.
+  bool Run(const char* sql);
+  // Finds the company's schema, its text order and its upper-case names.
+  bool ReadCompany();
+  // Sends the steps in one pipeline and collects each one's result (null
+  // when none came back); false when the connection failed on the way.
+  // The last step must end a part (sync).
+  bool RunPipeline(const std::vector<PgStep>& steps, std::vector<pg_result*>* results);
+  // The step that sets the transaction's settings.
+  PgStep Settings() const;
+  // A begin that waits for the next statement is run first on its own.
+  void Settle();
+  // The statement run with the waiting begin before it: its result, or null
+  // when the begin failed (the transaction is then rolled back and the
+  // statement has to run again on its own).
+  pg_result* ExecuteAfterBegin(const char* sql, int count, const char* const* values);
+  void BeginEnded(bool began);
+  // Rolls back a transaction left open by a failed pipeline, keeping the
+  // error.
+  void EndFailedTransaction();
+  // The waiting savepoint statements, sent now on their own.
+  bool SendWaiting();
+
+  pg_conn* conn_ = nullptr;
+  pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
+  SqlError error_;
+  std::int64_t changes_ = 0;
+  bool bytewise_text_order_ = false;
+  std::string schema_;        // the company's schema
+  std::string search_path_;   // the search path of every transaction
+  std::string lock_timeout_;  // "" keeps the role's or the URI's
+  std::string settings_sql_;  // the settings with their values written in
+  PgUpperNames upper_names_;
+  const char* settings_values_[2] = {};  // of Settings(): the path, the wait
+  bool begin_waits_ = false;             // BeginWithNext() sent nothing yet
+  bool begin_failed_ = false;
+  // Savepoint statements that wait for the next statement of the
+  // transaction, in order.
+  std::vector<const char*> waiting_;
+  SqlError begin_error_;
+  int statement_limit_ms_ = 0;  // for BeginReadOnly(); 0: none
+};
+
+// The SQL text of the first statement of sql, its "?" parameters written
+// $1, $2, ... outside literals, quoted names and comments, and the unquoted
+// names of `upper` (compared ignoring case) written quoted in upper case: a
+// table always, a column when no "(" follows it (a function of the same
+// name keeps its call).  *params gets the number of parameters and *trailing
+// whether anything but spaces, comments and semicolons follows the first
+// statement.
+std::string PgStatementText(std::string_view sql, int* params, bool* trailing,
+                            const PgUpperNames* upper = nullptr);
+
+}  // namespace srfsn::host

@@ -1,0 +1,122 @@
+// The per-employee reads of a run, ahead of it on connections of their own.
+#include "host/db/read_ahead.h"
+
+#include <utility>
+
+#include "host/text/text.h"
+
+namespace srfsn::host {
+
+namespace {
+
+constexpr std::size_t kJobsPerWake = 4;
+
+}  // namespace
+
+ReadAhead::ReadAhead(std::vector<std::unique_ptr<SqlBackend>> connections)
+    : connections_(std::move(connections)) {
+  threads_.reserve(connections_.size());
+  for (const std::unique_ptr<SqlBackend>& db : connections_)
+    threads_.emplace_back([this, &db] { Work(*db); });
+}
+
+ReadAhead::~ReadAhead() {
+  bool reading = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    reading = !reading_.empty();
+  }
+  // What the threads still read is for employees the run no longer wants:
+  // the server stops it rather than finish it for nobody.
+  if (reading)
+    for (const std::unique_ptr<SqlBackend>& db : connections_) db->CancelWork();
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::size_t ReadAhead::Depth() const {
+  // Enough employees for every thread to have the next one waiting.
+  return 4 * connections_.size() + 4;
+}
+
+void ReadAhead::Days(std::int32_t first, std::int32_t last) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  first_ = first;
+  last_ = last;
+}
+
+void ReadAhead::Concepts(const std::vector<std::string>& concepts) {
+  auto shared = std::make_shared<const std::vector<std::string>>(concepts);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  concepts_ = std::move(shared);
+}
+
+void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
+  auto rows = std::make_shared<EmployeeRows>();
+  rows->empleado = Clip(emp.EMPLEADO);
+  rows->cod_acum = Clip(emp.Cod_Acum);
+  rows->tipo_nom = Clip(emp.Tipo_Nom);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back({row, std::move(rows), first_, last_, concepts_});
+    reading_.insert(row);
+    // A thread is woken for a few employees at a time: waking one costs the
+    // run's thread more than reading an employee costs the woken one.  The
+    // run wakes them all when it waits for an employee (Current).
+    if (jobs_.size() < kJobsPerWake) return;
+  }
+  work_.notify_one();
+}
+
+void ReadAhead::Reached(std::uint64_t row) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  reached_ = row;
+  // The employees passed are no longer wanted.
+  read_.erase(read_.begin(), read_.lower_bound(row));
+  while (!jobs_.empty() && jobs_.front().row < row) {
+    reading_.erase(jobs_.front().row);
+    jobs_.pop_front();
+  }
+}
+
+std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (reading_.count(reached_) != 0 && !jobs_.empty()) work_.notify_all();
+  done_.wait(lock, [&] { return reading_.count(reached_) == 0; });
+  const auto found = read_.find(reached_);
+  if (found == read_.end() || found->second->empleado != Clip(emp.EMPLEADO)) return nullptr;
+  return found->second;
+}
+
+void ReadAhead::Work(SqlBackend& db) {
+  EmployeeReader reader(db);
+  std::shared_ptr<const std::vector<std::string>> concepts;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    if (job.concepts != nullptr && job.concepts != concepts) {
+      concepts = job.concepts;
+      reader.SetConcepts(*concepts);
+    }
+    db.BeginReads();
+    reader.ReadHistory(*job.rows, job.first, job.last);
+    reader.ReadVariables(*job.rows);
+    reader.ReadAbsences(*job.rows);
+    db.EndReads();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      reading_.erase(job.row);
+      if (job.row >= reached_) read_.emplace(job.row, std::move(job.rows));
+    }
+    done_.notify_all();
+  }
+}
+
+}  // namespace srfsn::host

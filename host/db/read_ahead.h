@@ -1,0 +1,68 @@
+// The per-employee reads of a run done ahead of it, on connections of their
+// own: while the run computes one employee, worker threads read the history
+// (for the run's days), the worker variables and the absences of the next
+// employees of the selection, each thread on its own connection to the same
+// database.  The run takes each employee's rows in selection order; the
+// computation, the writes and the outputs stay on the run's thread, so what
+// a run produces does not depend on the number of threads.  The employees
+// read ahead are bounded (Depth), so memory does not grow with the run.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/db/sql_backend.h"
+#include "host/db/sql_data_files.h"
+#include "host/db/sql_payroll.h"
+
+namespace srfsn::host {
+
+class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
+ public:
+  // One worker thread for each connection.
+  explicit ReadAhead(std::vector<std::unique_ptr<SqlBackend>> connections);
+  ~ReadAhead() override;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  std::size_t Depth() const override;
+  void Ahead(std::uint64_t row, const EmpRecord& emp) override;
+  void Reached(std::uint64_t row) override;
+
+  void Days(std::int32_t first, std::int32_t last) override;
+  void Concepts(const std::vector<std::string>& concepts) override;
+  std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) override;
+
+ private:
+  struct Job {
+    std::uint64_t row;
+    std::shared_ptr<EmployeeRows> rows;  // the identifiers set
+    std::int32_t first, last;
+    std::shared_ptr<const std::vector<std::string>> concepts;  // null: every concept
+  };
+  void Work(SqlBackend& db);
+
+  std::vector<std::unique_ptr<SqlBackend>> connections_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job waits, or the run ends
+  std::condition_variable done_;  // a job was read
+  bool stop_ = false;
+  std::int32_t first_ = 1, last_ = 0;
+  std::shared_ptr<const std::vector<std::string>> concepts_;
+  std::uint64_t reached_ = 0;
+  std::deque<Job> jobs_;
+  std::set<std::uint64_t> reading_;  // the rows asked for and not yet read
+  std::map<std::uint64_t, std::shared_ptr<const EmployeeRows>> read_;
+};
+
+}  // namespace srfsn::host

@@ -1,0 +1,241 @@
+// The host's data files over an SQL database.
+//
+// Each record (EMP, PRF, EMV, TNM, VSY, CPR, CPT) is read and written
+// through the table of its columns (host/db/tables.h): column name, kind
+// (TEXT, INTEGER, REAL, DATE) and record field.  Every value passes as a
+// bound parameter.  The parameters selection (SetPrfSql) is run at once and
+// its rows are kept.  The employee selection (SetEmpSql) is read as the run
+// goes, a few rows ahead, so that memory does not grow with the number of
+// employees; its total comes from a count of the same selection.  It runs
+// on a connection of its own, for reading only, so that nothing the user's
+// condition does reaches the run's writes, and each of its statements is
+// stopped past the selection's time limit (SRFSN_SELECTION_TIMEOUT_MS).  On
+// SQLite the selected rows are copied at once and read from the copy (or,
+// when no copy can be made, read in one read transaction); a SQLite
+// selection without a connection of its own is read whole at once.  On a
+// server the selection is read by key: pages of rows in EMPLEADO byte
+// order, each page the rows after the last key read, each in a short
+// read-only transaction of its own, so that no cursor or view of the
+// database is held while the run goes on (a connection pooler may give each
+// transaction another server connection).  A read that fails part way ends
+// the selection with the error, after the rows read before it.  Columns of a
+// selection are found by name (SELECT * may
+// return them in any order); a column the selection lacks reads blank or 0.
+// NULL reads as blank or 0; a value that cannot be converted (a text that is
+// no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the
+// row a bad row, with an error naming table, column and row.
+//
+// Writes (PutEmp, AddEmv, PutEmv) run only inside the employee's
+// transaction (BeginWrites); outside it, or after a begin that failed, they
+// are refused with the reason.  The employee row's write sets only the
+// columns the run changes, PROCEDIMTO and PORC_RFTE.  With CommitEvery,
+// several employees share one transaction, each inside a savepoint of its
+// own: an employee whose writes are undone rolls back to its savepoint
+// alone, and the transaction is due for its commit after that many
+// employees or that many milliseconds from its begin.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/sql_backend.h"
+#include "host/payroll/data_files.h"
+#include "host/payroll/records.h"
+
+namespace srfsn::host {
+
+// Told of the selected employees as the selection reads them, ahead of the
+// run, and of the one the run has reached.
+class EmployeeFeed {
+ public:
+  virtual ~EmployeeFeed() = default;
+  // How many rows the selection reads ahead of the run.
+  virtual std::size_t Depth() const = 0;
+  // Row number `row` (from 1) of the selection was read: the record, or a
+  // bad row's record as far as it reads.
+  virtual void Ahead(std::uint64_t row, const EmpRecord& emp) = 0;
+  // The run has fetched row number `row`.
+  virtual void Reached(std::uint64_t row) = 0;
+};
+
+// The selection's time limit in milliseconds: SRFSN_SELECTION_TIMEOUT_MS
+// when it holds a whole number from 1 up, else 60000 (a minute).
+int SelectionTimeLimitMs();
+
+class SqlDataFiles final : public DataFiles {
+ public:
+  // The databases stay owned by the caller and must outlive this object;
+  // selection_db, when given, is another connection to the same database
+  // that reads the employee selection.
+  explicit SqlDataFiles(SqlBackend& db, SqlBackend* selection_db = nullptr);
+
+  // Each statement of the employee selection that works longer than ms is
+  // stopped and fails the selection; only on a connection of its own (the
+  // run's writes are never limited).
+  void LimitSelectionTime(int ms);
+
+  // The employees are told to `feed` as they are read (null: to nobody).
+  void FeedTo(EmployeeFeed* feed) { feed_ = feed; }
+  ~SqlDataFiles() override;
+  SqlDataFiles(const SqlDataFiles&) = delete;
+  SqlDataFiles& operator=(const SqlDataFiles&) = delete;
+
+  int ErrorCode() const override { return code_; }
+  const std::string& Error() const override { return error_; }
+  const std::string& ErrorFile() const override { return file_; }
+  const std::string& FileError() const override { return file_error_; }
+
+  void SetEmpSql(std::string_view sql) override;
+  std::int32_t EmpSelectionRows() const override;
+  Fetch NextEmp(EmpRecord& emp) override;
+  bool PutEmp(const EmpRecord& emp) override;
+
+  void SetPrfSql(std::string_view sql) override;
+  Fetch NextPrf(PrfRecord& prf) override;
+
+  bool GetEmv(EmvRecord& emv) override;
+  bool AddEmv(const EmvRecord& emv) override;
+  bool PutEmv(const EmvRecord& emv) override;
+
+  bool GetTnm(TnmRecord& tnm) override;
+
+  bool GetVsy(VsyRecord& vsy) override;
+  bool GetCpr(CprRecord& cpr) override;
+  bool GetCpt(std::string_view code, CptRecord& cpt) override;
+  std::string TakeReadFailure() override;
+  bool ConnectionLost() const override;
+
+  // True when a write may run now; otherwise the error says why not.
+  bool WritesOpen(const char* file);
+  // Inside an employee's writes (begun, or whose begin failed).
+  bool InEmployeeWrites() const { return writes_ != Writes::None; }
+  // The employee's transaction began.
+  bool WritesBegun();
+
+  bool BeginWrites() override;
+  bool CommitWrites() override;
+  void RollbackWrites() override;
+
+  // Employees share one transaction, committed after `employees` of them
+  // or `ms` milliseconds from its begin, whichever comes first; employees 1
+  // (the default) commits each employee on its own.
+  void CommitEvery(int employees, int ms);
+  bool GroupOpen() const override { return group_.open; }
+  bool GroupDue() const override;
+  bool CommitGroup() override;
+
+ private:
+  void SettleBegin();
+  // One row of a selection, converted when the selection ran.
+  template <class R>
+  struct Row {
+    R record;
+    std::string error;  // blank, or why the row is bad
+  };
+  template <class R>
+  struct Selection {
+    std::vector<Row<R>> rows;
+    std::size_t next = 0;  // the row the next fetch returns
+  };
+  // Where the employee's writes stand.
+  enum class Writes { None, Open, BeginFailed };
+
+  void Clear();
+  // Reads the employee selection on until `depth` rows wait; false when
+  // the read failed.
+  bool ReadEmpAhead(std::size_t depth);
+  // Reads the next page of a selection read by key; false, with the reason
+  // in emp_failure_, when it failed.
+  bool ReadEmpPage();
+  // The reason of the selection connection's last failure, in Spanish when
+  // the selection ran past its time limit.
+  std::string SelectionFailure() const;
+  void CloseEmpSelection();
+  // The rows the employee selection reads ahead.
+  std::size_t Depth() const;
+  void Fail(int code, std::string error, std::string file, std::string file_error = {});
+  void FailSql(std::string error, std::string file);
+  // The statement of *slot, prepared from sql when it is not yet.
+  SqlStatement* Statement(std::unique_ptr<SqlStatement>& slot, const std::string& sql,
+                          const char* file);
+  template <class R>
+  void RunSelection(std::string_view sql, const char* file, Selection<R>& selection);
+  template <class R>
+  Fetch NextRow(const char* file, Selection<R>& selection, R& record);
+  template <class R>
+  bool GetOne(std::unique_ptr<SqlStatement>& slot, const std::string& sql, const char* file,
+              const std::vector<std::string_view>& keys, R& record);
+
+  SqlBackend& db_;
+
+  int code_ = kNoError;
+  std::string error_;
+  std::string file_;
+  std::string file_error_;
+  // The first single-record read that failed since TakeReadFailure().
+  std::string read_failure_;
+
+  SqlBackend* selection_db_;
+  bool streamed_;  // the selection is read as the run goes
+  EmployeeFeed* feed_ = nullptr;
+  // The employee selection: its open statement, the statement's column of
+  // each record column, the rows read ahead and where the reading stands.
+  std::unique_ptr<SqlStatement> emp_cursor_;
+  std::vector<int> emp_columns_;
+  std::deque<Row<EmpRecord>> emp_ahead_;
+  std::uint64_t emp_read_ = 0;
+  std::int32_t emp_total_ = 0;
+  std::string emp_failure_;  // the database's words when a read failed part way
+  bool emp_failed_ = false;
+  bool emp_transaction_ = false;  // a read transaction open on selection_db_
+  int selection_limit_ms_ = 0;    // the selection's time limit; 0: none
+  // A server selection read by key: the statements of its first page and
+  // of the page after a key (null: the selection is read whole, once), the
+  // last key read and the rows of the page not yet read ahead.
+  bool paged_;
+  std::unique_ptr<SqlStatement> emp_first_page_;
+  std::unique_ptr<SqlStatement> emp_next_page_;
+  int emp_key_column_ = -1;
+  std::optional<std::string> emp_last_key_;
+  std::deque<Row<EmpRecord>> emp_page_;
+  bool emp_pages_end_ = false;
+  Selection<PrfRecord> prf_;
+  Writes writes_ = Writes::None;
+  std::string begin_error_;  // the database's words when the begin failed
+  // The transaction that several employees share.
+  struct Group {
+    int most = 1;     // employees in one transaction
+    int most_ms = 0;  // milliseconds from its begin to its commit
+    bool open = false;
+    int kept = 0;  // employees whose writes it keeps
+    std::chrono::steady_clock::time_point began;
+    // Set when the transaction was lost before its commit (the database
+    // ended it, or an employee's rollback to its savepoint failed): the
+    // database's words.
+    std::optional<std::string> lost;
+  } group_;
+  bool Grouped() const { return group_.most > 1; }
+  bool BeginGroupedWrites();
+  // The open transaction is gone: the employees it kept are lost with it.
+  void LoseGroup(std::string why);
+
+  std::unique_ptr<SqlStatement> put_emp_;
+  std::unique_ptr<SqlStatement> get_emv_;
+  std::unique_ptr<SqlStatement> add_emv_;
+  std::unique_ptr<SqlStatement> put_emv_;
+  std::unique_ptr<SqlStatement> get_tnm_;
+  std::map<std::string, std::optional<TnmRecord>, std::less<>> tnm_known_;
+  std::unique_ptr<SqlStatement> get_vsy_;
+  std::unique_ptr<SqlStatement> get_cpr_;
+  std::unique_ptr<SqlStatement> get_cpt_;
+};
+
+}  // namespace srfsn::host
