@@ -8,6 +8,7 @@
 
 #include "host/date.h"
 #include "host/number.h"
+#include "host/sql_text.h"
 #include "host/text.h"
 #include "host/utf8.h"
 
@@ -945,14 +946,10 @@ std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
   return 0;
 }
 
+// Every session reads literals with standard_conforming_strings on.  A text
+// that no literal can carry compares as NULL: equal to nothing.
 std::string SqlPayroll::FNSQLFMT(std::string_view text) {
-  std::string literal = "'";
-  for (const char c : text) {
-    if (c == '\'') literal += '\'';
-    literal += c;
-  }
-  literal += '\'';
-  return literal;
+  return SqlLiteral(text).value_or("NULL");
 }
 
 }  // namespace srfsn::host

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/schema.h"
+#include "host/sql_text.h"
 
 namespace srfsn::host {
 
@@ -45,7 +46,7 @@ bool Texts(SqlBackend& db, const std::string& sql, std::vector<std::string>* out
 // A VALUES list of quoted names and privileges.  Only srfsn's own
 // constants go in it, never a text from outside.
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return SqlLiteral(text).value_or("NULL");
 }
 
 std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
