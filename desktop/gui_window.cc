@@ -34,6 +34,7 @@
 #include "host/company_data.h"
 #include "host/date.h"
 #include "host/open_database.h"
+#include "host/searches.h"
 #include "host/text.h"
 
 namespace srfsn::desktop {
@@ -100,7 +101,7 @@ std::unique_ptr<host::SqlBackend> OpenForLists(const std::string& db, std::strin
   return host::OpenDatabase(db, why);
 }
 
-QString EmployeeText(const EmployeeEntry& e) {
+QString EmployeeText(const host::EmployeeEntry& e) {
   QString names = Q(e.surnames).trimmed();
   const QString name = Q(e.name).trimmed();
   if (!name.isEmpty()) names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + name;
@@ -500,16 +501,21 @@ void GuiWindow::SearchEmployees() {
   found_->clear();
   std::string why;
   auto db = OpenForLists(AbsoluteDatabase(S(db_)), &why);
-  std::vector<EmployeeEntry> found;
-  if (!db || !desktop::SearchEmployees(*db, S(search_), kSearchLimit, found, &why)) {
-    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(why)));
+  host::ListRead<host::EmployeeEntry> found;
+  if (db)
+    found = host::EmployeesMatching(*db, S(search_), kSearchLimit);
+  else
+    found.error = why;
+  if (!found.error.empty()) {
+    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(found.error)));
     return;
   }
-  for (const EmployeeEntry& e : found) {
+  for (const host::EmployeeEntry& e : found.rows) {
     auto* item = new QListWidgetItem(EmployeeText(e), found_);
     item->setData(Qt::UserRole, Q(e.code));
   }
-  if (found.empty()) Log(QStringLiteral("Ningún empleado coincide con «%1».").arg(search_->text()));
+  if (found.rows.empty())
+    Log(QStringLiteral("Ningún empleado coincide con «%1».").arg(search_->text()));
 }
 
 void GuiWindow::ChooseMarkedEmployees() {
@@ -535,15 +541,17 @@ void GuiWindow::ReloadContexts() {
   context_->clear();
   std::string why;
   auto db = OpenForLists(AbsoluteDatabase(S(db_)), &why);
-  std::vector<ContextEntry> contexts;
-  if (db && ReadContexts(*db, contexts, &why)) {
-    for (const ContextEntry& c : contexts) {
+  host::ListRead<host::ContextEntry> contexts;
+  if (db) contexts = host::PolicyContexts(*db);
+  if (db && contexts.error.empty()) {
+    for (const host::ContextEntry& c : contexts.rows) {
       const QString description = Q(c.description).trimmed();
       context_->addItem(description.isEmpty() ? Q(c.code) : Q(c.code) + " — " + description,
                         Q(c.code));
     }
   } else if (db) {
-    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.").arg(Q(why)));
+    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.")
+            .arg(Q(contexts.error)));
     SetContextCode(current);
     return;
   }
