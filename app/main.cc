@@ -47,6 +47,7 @@
 #include "app/run_session.h"
 #include "host/company_data.h"
 #include "host/demo_company.h"
+#include "host/destinations.h"
 #include "host/explanation.h"
 #include "host/headless_platform.h"
 #include "host/import.h"
@@ -252,8 +253,9 @@ int main(int argc, char** argv) {
                   "directorio base o, sin --base-dir, en el directorio de --output)");
   run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
-                  "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
-                  "distinguir mayúsculas); Disco, Archivo y MetaFile necesitan --output");
+                  "Destino sin pantalla: " +
+                      host::DestinationList("(tal cual)", "(sin distinguir mayúsculas)") + "; " +
+                      host::FileDestinationList() + " necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "desktop/calculations_dialog.h"
@@ -33,6 +34,7 @@
 #include "desktop/qt_platform.h"
 #include "host/company_data.h"
 #include "host/date.h"
+#include "host/destinations.h"
 #include "host/open_database.h"
 #include "host/searches.h"
 #include "host/text.h"
@@ -106,12 +108,6 @@ QString EmployeeText(const host::EmployeeEntry& e) {
   const QString name = Q(e.name).trimmed();
   if (!name.isEmpty()) names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + name;
   return QStringLiteral("%1  %2").arg(Q(e.code), names);
-}
-
-bool IsPrinterDestination(std::string_view destination) {
-  return !host::SameCodeNoCase(destination, "Disco") &&
-         !host::SameCodeNoCase(destination, "Archivo") &&
-         !host::SameCodeNoCase(destination, "MetaFile");
 }
 
 // The summary line of the run among its messages, without the program's
@@ -196,7 +192,7 @@ QString SemesterLabel(const std::string& semester) {
 }
 
 std::string MissingPrinter(const host::Globals& glo, const QStringList& installed) {
-  if (!IsPrinterDestination(host::Clip(glo.SYF_DESTINO))) return {};
+  if (!host::IsPrinterDestination(glo.SYF_DESTINO)) return {};
   const std::string advice =
       ": el reporte no se puede imprimir y no se calculó ningún empleado. Elija otro destino "
       "(Disco, Archivo o MetaFile) o instale una impresora.";
@@ -702,9 +698,9 @@ void GuiWindow::ShowOutputs(const QDateTime& started, const std::string& export_
     // A file left by an earlier run is not this run's output.
     return !path.isEmpty() && info.isFile() && info.lastModified() >= started.addSecs(-2);
   };
-  if (destination_ == "Disco" && written(Q(device_file_))) pdf_file_ = Q(device_file_);
-  if (host::SameCodeNoCase(destination_, "Archivo") && written(Q(export_name)))
-    export_file_ = Q(export_name);
+  const std::optional<host::Destination> d = host::DestinationOf(destination_);
+  if (d == host::Destination::Disco && written(Q(device_file_))) pdf_file_ = Q(device_file_);
+  if (d == host::Destination::Archivo && written(Q(export_name))) export_file_ = Q(export_name);
   open_pdf_->setEnabled(!pdf_file_.isEmpty());
   open_export_->setEnabled(!export_file_.isEmpty());
   open_pdf_->setToolTip(pdf_file_);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "host/destinations.h"
 #include "host/picture.h"
 #include "host/report_line.h"
 #include "host/text.h"
@@ -91,7 +92,7 @@ std::string ExportRow(const host::ReportLine& line) {
 }
 
 bool DestinationIsFile(const Run& r) {
-  return host::SameCodeNoCase(r.h.glo.SYF_DESTINO, "Archivo");
+  return host::DestinationOf(r.h.glo.SYF_DESTINO) == host::Destination::Archivo;
 }
 
 void WriteExportHeader(Run& r) {
@@ -118,13 +119,13 @@ bool CopyPageImages(Run& r, const std::vector<std::string>& images) {
     const std::string name(host::Clip(image));
     if (host::TextFile::Size(name) <= 0) continue;  // cannot be opened, or empty
     ++n;
-    if (!host::TextFile::Copy(name, base + host::Format(n, "n03") + ".wmf")) written = false;
+    if (!host::TextFile::Copy(name, host::PageImageName(base, n))) written = false;
   }
   if (n == 0) return written;
   host::TextFile index;
-  index.Recreate(base + ".wsy");
+  index.Recreate(host::PageIndexName(base));
   index.Add("#REPORT,AT(344,2302,9333,8188),PAPER(256,10000,11000)#DETAIL,AT(,,,146)");
-  for (int k = 1; k <= n; ++k) index.Add(base + host::Format(k, "n03") + ".wmf");
+  for (int k = 1; k <= n; ++k) index.Add(host::PageImageName(base, k));
   return index.Close() && written;
 }
 
