@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/sqlite_backend.h"
+#include "host_process.h"
+#include "pg_test_database.h"
 
 namespace srfsn::host {
 namespace {
@@ -45,6 +50,48 @@ TEST(Searches, RowsThatCannotBeChosenAreLeftOut) {
   EXPECT_EQ(contexts.rows[0].code, "LEY");
   EXPECT_EQ(contexts.rows[1].description, "Retencion");
 }
+
+// The clerk's text is only ever a value to match, its wildcards and the
+// escape character matching only themselves, on either backend.
+class SearchOnBackend : public ::testing::TestWithParam<testing::Backend> {};
+
+TEST_P(SearchOnBackend, TextIsOnlyAValueToMatch) {
+  host_process::TempDir tmp;
+  testing::TestDatabase company(GetParam(), tmp.path());
+  ASSERT_EQ(company.error(), "");
+  ASSERT_EQ(company.Exec("CREATE TABLE EMP (EMPLEADO TEXT, APELLIDOS TEXT, NOMBRE TEXT);"
+                         "INSERT INTO EMP VALUES ('A!1', 'Signo', 'Ana'),"
+                         " ('E%1', 'Porciento', 'Eva'), ('O''B1', 'O''Neil', 'Juan'),"
+                         " ('X_1', 'Raya', 'Baja'), ('Z1', NULL, 'Zoe');"),
+            "");
+  auto db = company.Connect();
+  ASSERT_NE(db, nullptr) << company.error();
+  const struct {
+    const char* text;
+    int limit;
+    std::vector<std::string> codes;
+  } rows[] = {
+      {"o'n", 10, {"O'B1"}},      {"%", 10, {"E%1"}},         {"_", 10, {"X_1"}},
+      {"!", 10, {"A!1"}},         {"raya baja", 10, {"X_1"}},  // surnames and name together
+      {"BAJA RAYA", 10, {"X_1"}},                              // name and surnames, other case
+      {"zoe", 10, {"Z1"}},                                     // no surnames
+      {"' OR 1=1 --", 10, {}},    {"", 2, {"A!1", "E%1"}},    {"", 0, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const ListRead<EmployeeEntry> found = EmployeesMatching(*db, row.text, row.limit);
+    ASSERT_EQ(found.error, "");
+    std::vector<std::string> codes;
+    for (const EmployeeEntry& e : found.rows) codes.push_back(e.code);
+    EXPECT_EQ(codes, row.codes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SearchOnBackend,
+                         ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
+                         [](const ::testing::TestParamInfo<testing::Backend>& param_info) {
+                           return std::string(testing::BackendName(param_info.param));
+                         });
 
 }  // namespace
 }  // namespace srfsn::host
