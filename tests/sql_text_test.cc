@@ -1,6 +1,7 @@
 #include "host/sql_text.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <optional>
 #include <string>
@@ -57,53 +58,72 @@ TEST(SqlText, LiteralsAndNames) {
 TEST(SqlText, SqliteReadsBackTheText) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
   for (const Case& c : kCases) {
-    if (!c.literal) continue;
+    const std::optional<std::string> literal = SqlLiteral(c.text);
+    const std::optional<std::string> name = SqlIdentifier(c.text);
+    if (!literal) continue;
     SCOPED_TRACE(c.id);
-    std::string sql = "SELECT " + *c.literal;
-    if (c.identifier) sql += " AS " + *c.identifier;
+    std::string sql = "SELECT " + *literal;
+    if (name) sql += " AS " + *name;
     auto st = db.Prepare(sql);
     ASSERT_NE(st, nullptr) << db.LastError().message;
     ASSERT_EQ(st->Next(), SqlStatement::Step::Row);
     EXPECT_EQ(st->Text(0), c.text);
-    if (c.identifier) {
+    if (name) {
       EXPECT_EQ(st->ColumnName(0), c.text);
     }
   }
 }
 
-// The session's own literals are read with standard_conforming_strings on;
-// the others must hold when a server has it off.
-TEST(SqlText, PostgresReadsBackTheTextWithEitherSetting) {
+// srfsn's sessions read every statement with standard_conforming_strings
+// on.
+TEST(SqlText, PostgresReadsBackTheText) {
   ASSERT_TRUE(srfsn::testing::TestClusterAvailable());
   PgBackend db("postgresql://");
   ASSERT_TRUE(db.IsOpen()) << db.LastError().message;
   for (const Case& c : kCases) {
-    if (!c.literal) continue;
+    const std::optional<std::string> literal = SqlLiteral(c.text);
+    const std::optional<std::string> name = SqlIdentifier(c.text);
+    if (!literal) continue;
     SCOPED_TRACE(c.id);
-    std::string sql = "SELECT " + *c.literal;
-    if (c.identifier) sql += " AS " + *c.identifier;
+    std::string sql = "SELECT " + *literal;
+    if (name) sql += " AS " + *name;
     auto st = db.Prepare(sql);
     ASSERT_NE(st, nullptr) << db.LastError().message;
     ASSERT_EQ(st->Next(), SqlStatement::Step::Row) << db.LastError().message;
     EXPECT_EQ(st->Text(0), c.text);
-    if (c.identifier) {
+    if (name) {
       EXPECT_EQ(st->ColumnName(0), c.text);
     }
   }
-  // A whole statement text is read before the session's settings in it
-  // apply, so these rows are read with the setting off.
-  ASSERT_TRUE(db.Exec("SET standard_conforming_strings = off")) << db.LastError().message;
-  ASSERT_TRUE(db.Exec("CREATE TEMP TABLE literal_read (id text, v text)"));
+}
+
+// The text a server reads back from `sql`, a SELECT of one value, on a
+// connection of its own with standard_conforming_strings off, as a role or
+// a database may set it.
+std::optional<std::string> ReadWithEscapes(const std::string& sql) {
+  PGconn* conn = PQconnectdb("");
+  std::optional<std::string> read;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PQclear(PQexec(conn, "SET standard_conforming_strings = off"));
+    PGresult* result = PQexec(conn, sql.c_str());
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+      read = std::string(PQgetvalue(result, 0, 0),
+                         static_cast<std::size_t>(PQgetlength(result, 0, 0)));
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return read;
+}
+
+TEST(SqlText, PostgresWithEscapesReadsBackTheText) {
+  ASSERT_TRUE(srfsn::testing::TestClusterAvailable());
+  // The setting took: a backslash in a standard literal starts an escape.
+  ASSERT_EQ(ReadWithEscapes("SELECT 'a\\tb'"), "a\tb");
   for (const Case& c : kCases) {
-    if (!c.pg_literal) continue;
+    const std::optional<std::string> literal = SqlLiteral(c.text, LiteralRule::PostgresAnySetting);
+    if (!literal) continue;
     SCOPED_TRACE(c.id);
-    EXPECT_TRUE(db.Exec("INSERT INTO literal_read VALUES (" + *SqlLiteral(c.id) + ", " +
-                        *c.pg_literal + ")"))
-        << db.LastError().message;
-    auto st = db.Prepare("SELECT v FROM literal_read WHERE id = " + *SqlLiteral(c.id));
-    ASSERT_NE(st, nullptr) << db.LastError().message;
-    ASSERT_EQ(st->Next(), SqlStatement::Step::Row) << db.LastError().message;
-    EXPECT_EQ(st->Text(0), c.text);
+    EXPECT_EQ(ReadWithEscapes("SELECT " + *literal), c.text);
   }
 }
 
