@@ -104,12 +104,15 @@ std::optional<std::string> ReadWithEscapes(const std::string& sql) {
   PGconn* conn = PQconnectdb("");
   std::optional<std::string> read;
   if (PQstatus(conn) == CONNECTION_OK) {
-    PQclear(PQexec(conn, "SET standard_conforming_strings = off"));
+    // In a transaction of its own, which a pooler keeps on one server
+    // connection.
+    PQclear(PQexec(conn, "BEGIN; SET LOCAL standard_conforming_strings = off"));
     PGresult* result = PQexec(conn, sql.c_str());
     if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
       read = std::string(PQgetvalue(result, 0, 0),
                          static_cast<std::size_t>(PQgetlength(result, 0, 0)));
     PQclear(result);
+    PQclear(PQexec(conn, "ROLLBACK"));
   }
   PQfinish(conn);
   return read;
