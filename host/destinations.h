@@ -43,7 +43,7 @@ struct DestinationRow {
 // first.  "Disco" is compared exactly: it switches print-to-file on.
 // clang-format off
 inline constexpr std::array<DestinationRow, 4> kDestinations = {{
-  // destination            code         exact  label                                            printer file                   ext     index   filter
+  // destination, code, exact, label, through printer, file, extension, index, file filter
   {Destination::Disco,     "Disco",     true,  "Disco (el reporte impreso en un archivo PDF)",  true,  OutputFile::AsNamed,    "",     "",     "PDF (*.pdf)"},
   {Destination::Archivo,   "Archivo",   false, "Archivo (archivo de exportación .syt)",         false, OutputFile::Export,     ".syt", "",     ""},
   {Destination::MetaFile,  "MetaFile",  false, "MetaFile (una imagen WMF por página)",          false, OutputFile::PageImages, ".wmf", ".wsy", ""},
