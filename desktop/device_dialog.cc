@@ -15,7 +15,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "host/output/destinations.h"
 #include "host/text/text.h"
 
 namespace srfsn::desktop {
@@ -27,16 +31,16 @@ constexpr int kUnderline = 0x2000;
 constexpr int kStrikeOut = 0x4000;
 constexpr int kWeightMask = 0x0FFF;
 
-struct DestinationItem {
-  const char* code;   // as SYF:DESTINO holds it
-  const char* label;  // as the user reads it
-};
-constexpr DestinationItem kDestinations[] = {
-    {kPrinterDestination, "Impresora"},
-    {"Disco", "Disco (el reporte impreso en un archivo PDF)"},
-    {"Archivo", "Archivo (archivo de exportación .syt)"},
-    {"MetaFile", "MetaFile (una imagen WMF por página)"},
-};
+// The destinations in the order the dialog offers them: the printer, the
+// default, first.
+std::vector<const host::DestinationRow*> OfferedDestinations() {
+  std::vector<const host::DestinationRow*> rows;
+  for (const host::DestinationRow& row : host::kDestinations)
+    if (row.file == host::OutputFile::None) rows.push_back(&row);
+  for (const host::DestinationRow& row : host::kDestinations)
+    if (row.file != host::OutputFile::None) rows.push_back(&row);
+  return rows;
+}
 
 // SYF:FONTCOLOR holds the colour as the printer's colour reference does:
 // red in the low byte, then green, then blue.
@@ -116,8 +120,8 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, const QStringList& print
   setObjectName(QStringLiteral("deviceDialog"));
 
   destination_->setObjectName(QStringLiteral("destination"));
-  for (const DestinationItem& d : kDestinations)
-    destination_->addItem(QString::fromUtf8(d.label), QString::fromUtf8(d.code));
+  for (const host::DestinationRow* d : OfferedDestinations())
+    destination_->addItem(Q(d->label), Q(d->code));
   int index = 0;
   for (int i = 0; i < destination_->count(); ++i) {
     if (host::SameCodeNoCase(destination_->itemData(i).toString().toStdString(),
@@ -191,14 +195,15 @@ void DeviceDialog::DestinationChanged() {
   const QString d = Destination();
   // A printer destination prints on the chosen printer; "Disco" prints to a
   // file through it; the two file outputs need only the file name.
-  file_->setEnabled(d != QLatin1String(kPrinterDestination));
-  printer_->setEnabled(d == QLatin1String(kPrinterDestination) || d == QLatin1String("Disco"));
+  const std::optional<host::Destination> chosen = host::DestinationOf(d.toStdString());
+  file_->setEnabled(d != Q(kPrinterDestination));
+  printer_->setEnabled(chosen && host::RowOf(*chosen).through_printer);
 }
 
 void DeviceDialog::BrowseFile() {
-  const QString d = Destination();
-  const QString filter =
-      d == QLatin1String("Disco") ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Todos (*)");
+  const std::optional<host::Destination> d = host::DestinationOf(Destination().toStdString());
+  const std::string_view offered = d ? host::RowOf(*d).file_filter : std::string_view();
+  const QString filter = offered.empty() ? QStringLiteral("Todos (*)") : Q(offered);
   const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Archivo de salida"),
                                                     file_->text(), filter);
   if (!name.isEmpty()) file_->setText(name);
@@ -230,7 +235,7 @@ void DeviceDialog::ShowFont() {
 }
 
 void DeviceDialog::accept() {
-  if (Destination() != QLatin1String(kPrinterDestination) && file_->text().trimmed().isEmpty()) {
+  if (Destination() != Q(kPrinterDestination) && file_->text().trimmed().isEmpty()) {
     QMessageBox::warning(this, windowTitle(),
                          QStringLiteral("Indique el nombre del archivo de salida."));
     return;

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "host/output/destinations.h"
 #include "host/payroll/records.h"
 
 class QCheckBox;
@@ -20,12 +22,12 @@ class QSpinBox;
 
 namespace srfsn::desktop {
 
-// The destinations the dialog offers, as SYF:DESTINO holds them.
-inline constexpr const char* kPrinterDestination = "Impresora";
+// The destination the dialog starts with, as SYF:DESTINO holds it.
+inline constexpr std::string_view kPrinterDestination = host::CodeOf(host::Destination::Impresora);
 
 // What the user chose in the dialog.
 struct DeviceChoice {
-  std::string destination = kPrinterDestination;
+  std::string destination = std::string(kPrinterDestination);
   std::string file;     // SYF:TMPFILE
   std::string printer;  // SYF:GENPRINT
   int copies = 1;

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "desktop/calculations_dialog.h"
@@ -33,6 +34,8 @@
 #include "desktop/qt_platform.h"
 #include "host/company/company_data.h"
 #include "host/db/open_database.h"
+#include "host/db/searches.h"
+#include "host/output/destinations.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 
@@ -97,17 +100,11 @@ host::Result<std::unique_ptr<host::SqlBackend>> OpenForLists(const std::string& 
   return host::OpenDatabase(db);
 }
 
-QString EmployeeText(const EmployeeEntry& e) {
+QString EmployeeText(const host::EmployeeEntry& e) {
   QString names = Q(e.surnames).trimmed();
   const QString name = Q(e.name).trimmed();
   if (!name.isEmpty()) names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + name;
   return QStringLiteral("%1  %2").arg(Q(e.code), names);
-}
-
-bool IsPrinterDestination(std::string_view destination) {
-  return !host::SameCodeNoCase(destination, "Disco") &&
-         !host::SameCodeNoCase(destination, "Archivo") &&
-         !host::SameCodeNoCase(destination, "MetaFile");
 }
 
 // The summary line of the run among its messages, without the program's
@@ -192,7 +189,7 @@ QString SemesterLabel(const std::string& semester) {
 }
 
 std::string MissingPrinter(const host::Globals& glo, const QStringList& installed) {
-  if (!IsPrinterDestination(host::Clip(glo.SYF_DESTINO))) return {};
+  if (!host::IsPrinterDestination(glo.SYF_DESTINO)) return {};
   const std::string advice =
       ": el reporte no se puede imprimir y no se calculó ningún empleado. Elija otro destino "
       "(Disco, Archivo o MetaFile) o instale una impresora.";
@@ -496,18 +493,21 @@ void GuiWindow::SetChosenEmployees(const std::vector<std::string>& codes) {
 void GuiWindow::SearchEmployees() {
   found_->clear();
   auto db = OpenForLists(AbsoluteDatabase(S(db_)));
-  std::vector<EmployeeEntry> found;
-  host::Status searched = db.status();
-  if (searched) searched = desktop::SearchEmployees(**db, S(search_), kSearchLimit, found);
-  if (!searched) {
-    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(searched.why())));
+  host::ListRead<host::EmployeeEntry> found;
+  if (db)
+    found = host::EmployeesMatching(**db, S(search_), kSearchLimit);
+  else
+    found.error = db.why();
+  if (!found.error.empty()) {
+    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(found.error)));
     return;
   }
-  for (const EmployeeEntry& e : found) {
+  for (const host::EmployeeEntry& e : found.rows) {
     auto* item = new QListWidgetItem(EmployeeText(e), found_);
     item->setData(Qt::UserRole, Q(e.code));
   }
-  if (found.empty()) Log(QStringLiteral("Ningún empleado coincide con «%1».").arg(search_->text()));
+  if (found.rows.empty())
+    Log(QStringLiteral("Ningún empleado coincide con «%1».").arg(search_->text()));
 }
 
 void GuiWindow::ChooseMarkedEmployees() {
@@ -532,16 +532,17 @@ void GuiWindow::ReloadContexts() {
   const std::string current = ContextCode();
   context_->clear();
   auto db = OpenForLists(AbsoluteDatabase(S(db_)));
-  std::vector<ContextEntry> contexts;
-  const host::Status read = db ? ReadContexts(**db, contexts) : db.status();
-  if (read) {
-    for (const ContextEntry& c : contexts) {
+  host::ListRead<host::ContextEntry> contexts;
+  if (db) contexts = host::PolicyContexts(**db);
+  if (db && contexts.error.empty()) {
+    for (const host::ContextEntry& c : contexts.rows) {
       const QString description = Q(c.description).trimmed();
       context_->addItem(description.isEmpty() ? Q(c.code) : Q(c.code) + " — " + description,
                         Q(c.code));
     }
   } else if (db) {
-    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.").arg(Q(read.why())));
+    Log(QStringLiteral("No se pudieron leer los contextos de política: %1.")
+            .arg(Q(contexts.error)));
     SetContextCode(current);
     return;
   }
@@ -692,9 +693,9 @@ void GuiWindow::ShowOutputs(const QDateTime& started, const std::string& export_
     // A file left by an earlier run is not this run's output.
     return !path.isEmpty() && info.isFile() && info.lastModified() >= started.addSecs(-2);
   };
-  if (destination_ == "Disco" && written(Q(device_file_))) pdf_file_ = Q(device_file_);
-  if (host::SameCodeNoCase(destination_, "Archivo") && written(Q(export_name)))
-    export_file_ = Q(export_name);
+  const std::optional<host::Destination> d = host::DestinationOf(destination_);
+  if (d == host::Destination::Disco && written(Q(device_file_))) pdf_file_ = Q(device_file_);
+  if (d == host::Destination::Archivo && written(Q(export_name))) export_file_ = Q(export_name);
   open_pdf_->setEnabled(!pdf_file_.isEmpty());
   open_export_->setEnabled(!export_file_.isEmpty());
   open_pdf_->setToolTip(pdf_file_);

@@ -14,6 +14,7 @@
 #include "desktop/gui_thread.h"
 #include "desktop/preview_dialog.h"
 #include "desktop/progress_window.h"
+#include "host/output/destinations.h"
 #include "host/text/text.h"
 
 namespace srfsn::desktop {
@@ -36,13 +37,6 @@ QMessageBox::Icon IconOf(host::Icon icon) {
       return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
-}
-
-// A printer destination is anything the run does not treat as a file.
-bool IsPrinterDestination(const std::string& destination) {
-  return !host::SameCodeNoCase(destination, "Disco") &&
-         !host::SameCodeNoCase(destination, "Archivo") &&
-         !host::SameCodeNoCase(destination, "MetaFile");
 }
 
 }  // namespace
@@ -95,7 +89,7 @@ void QtPlatform::GetDevice(host::Globals& glo) {
     // A printer destination prints on the printer the dialog named.
     const std::string destination(host::Clip(glo.SYF_DESTINO));
     const std::string chosen(host::Clip(glo.SYF_GENPRINT));
-    if (glo.GLOBALRESPONSE == 1 && IsPrinterDestination(destination) && !chosen.empty() &&
+    if (glo.GLOBALRESPONSE == 1 && host::IsPrinterDestination(destination) && !chosen.empty() &&
         chosen != printer_) {
       printer_ = chosen;
       printer_changes_.push_back("device " + printer_);

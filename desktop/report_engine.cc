@@ -376,7 +376,7 @@ void DrawDetail(PageBuilder& b, const host::ReportLine& line, int y) {
       const std::int32_t day =
           line.f_antiguedad != 0 ? line.f_antiguedad : host::DeformatDate(held);
       b.Field(x, y, host::FormatDate(day, f.shown));
-    } else if (f.held == nullptr) {
+    } else if (f.align == host::ReportAlign::Left) {
       b.Field(x, y, host::FormatText(held, f.shown));
     } else {
       // The report text read back with the picture it is held with, and

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output/destinations.h"
 #include "host/output/output_files.h"
 #include "host/text/text.h"
 #include "processing/driver.h"
@@ -60,11 +61,9 @@ class InteractiveOutputs {
 // The name of the file the chosen destination writes (the longest one for
 // the page images), or nothing when it writes no file of its own.
 std::optional<std::string> OutputFileOf(const host::Globals& g) {
-  const std::string base(host::Clip(g.SYF_TMPFILE));
-  if (host::Clip(g.SYF_DESTINO) == "Disco") return base;
-  if (host::SameCodeNoCase(g.SYF_DESTINO, "Archivo")) return base + g.PROPUESTA_ARCHIVO + ".syt";
-  if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) return base + "001.wmf";
-  return std::nullopt;
+  const std::optional<host::Destination> d = host::DestinationOf(g.SYF_DESTINO);
+  if (!d) return std::nullopt;
+  return host::OutputFileOf(*d, host::Clip(g.SYF_TMPFILE), g.PROPUESTA_ARCHIVO);
 }
 
 // Why the chosen output cannot be written, before anything is computed;
@@ -101,7 +100,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   g.SYF_PROCESO = host::Fixed("SRFSN", 25);
 
   if (r.web) {
-    g.SYF_DESTINO = host::Fixed("ARCHIVO", 9);
+    g.SYF_DESTINO = host::Fixed(host::Upper(host::CodeOf(host::Destination::Archivo)), 9);
     const std::string name =
         host::WebExportFileName(host::Clip(g.BaseDir), g.USUARIO, g.PROPUESTA_ARCHIVO);
     g.SYF_TMPFILE = host::Cut(name, host::kTmpFileWidth);
@@ -135,7 +134,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   host::Platform* p = r.h.platform;
   if (!r.web) {
     outputs = std::make_unique<InteractiveOutputs>(*p);
-    if (host::Clip(g.SYF_DESTINO) == "Disco") {
+    if (host::DestinationOf(g.SYF_DESTINO) == host::Destination::Disco) {
       g.SYF_SAVPRINTER = p->PrinterDevice();
       p->SetPrinterDevice(g.SYF_GENPRINT);
       p->SetPrintToFile(true, std::string(host::Clip(g.SYF_TMPFILE)));
@@ -143,8 +142,8 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     p->SetCopies(g.SYF_NCOPIAS);
     outputs->OpenProgress();
     if (DestinationIsFile(r))
-      r.h.export_file.Recreate(std::string(host::Clip(g.SYF_TMPFILE)) + g.PROPUESTA_ARCHIVO +
-                               ".syt");
+      r.h.export_file.Recreate(
+          host::ExportFileName(host::Clip(g.SYF_TMPFILE), g.PROPUESTA_ARCHIVO));
   }
   if (DestinationIsFile(r)) WriteExportHeader(r);
 
@@ -173,7 +172,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
   if (!r.web) {
     p->ReportTotals(TotalsOf(r.counts));
     p->ReportEndPage(ReportHeaderOf(r));
-    if (host::SameCodeNoCase(g.SYF_DESTINO, "MetaFile")) {
+    if (host::DestinationOf(g.SYF_DESTINO) == host::Destination::MetaFile) {
       std::vector<std::string> images;
       const bool produced = p->PageImages(images);
       if (!CopyPageImages(r, images) || !produced)
@@ -183,7 +182,7 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
                      false);
     }
     if (p->Preview() && !p->PrintPages()) {
-      const bool to_disk = host::Clip(g.SYF_DESTINO) == "Disco";
+      const bool to_disk = host::DestinationOf(g.SYF_DESTINO) == host::Destination::Disco;
       OutputFailed(r, result,
                    to_disk
                        ? "No se pudo escribir el reporte " + std::string(host::Clip(g.SYF_TMPFILE))

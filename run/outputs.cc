@@ -2,8 +2,11 @@
 #include "run/outputs.h"
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
+#include "host/output/destinations.h"
 #include "host/output/report_line.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
@@ -22,49 +25,31 @@ std::string ExportText(std::string_view text) {
   return s;
 }
 
-// Where each column of host::ReportColumns() comes from, in column order:
-// the working block's report texts, except the employee's code and hire
-// date, which are the employee's record (nullptr here).
-using WorkingText = std::string Working::*;
-constexpr auto kSources = std::to_array<WorkingText>({
-    nullptr,  // EMPLEADO of the employee's record
-    &Working::LOC_APENMB,
-    &Working::LOC_PROCEDIMTO,
-    &Working::LOC_PROCEDIMTO2,
-    &Working::RPT_RFTE_ANT,
-    &Working::RPT_RFTE_ACT,
-    &Working::RPT_BASEDEV,
-    &Working::RPT_SALARIO,
-    &Working::RPT_BASEDED,
-    &Working::RPT_DED_OBL,
-    &Working::RPT_VAR_VIV,
-    &Working::RPT_VAR_SAL,
-    &Working::RPT_VAR_DEP,
-    &Working::RPT_BASESAL,
-    &Working::RPT_DED_SAL,
-    &Working::RPT_SLR_EXN,
-    &Working::RPT_BASE_GRAV,
-    &Working::RPT_BASE,
-    nullptr,  // F_ANTIGUEDAD of the employee's record, "DD.MM.YYYY"
-    &Working::RPT_DENOM_1,
-    &Working::RPT_DENOM_2,
-    &Working::RPT_DENOM_3,
-});
-static_assert(kSources.size() == host::kReportColumnCount);
+// What each column of the report line prints, from the rows of the column
+// table: a report text of the working block as it stands, or a field of
+// the employee's record (the hire date as "DD.MM.YYYY").
+std::string ReportText(const std::string& text) {
+  return text;
+}
+std::string ReportText(std::int32_t day) {
+  return host::FormatDate(day);
+}
+
+using ColumnText = std::string (*)(const Run&);
+#define EMPLOYEE(member) [](const Run& r) { return ReportText(r.h.emp.member); }
+#define WORKING(member) [](const Run& r) { return ReportText(r.w.member); }
+#define SRFSN_COLUMN(title, held, shown, written, align, x, store, field) ColumnText{field},
+constexpr ColumnText kColumnTexts[] = {SRFSN_REPORT_COLUMNS(SRFSN_COLUMN)};
+#undef SRFSN_COLUMN
+#undef WORKING
+#undef EMPLOYEE
+static_assert(std::size(kColumnTexts) == host::kReportColumnCount);
 
 }  // namespace
 
 host::ReportLine DetailLine(const Run& r) {
   host::ReportLine line;
-  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
-    if (i == host::kEmployeeColumn) {
-      line.fields[i] = r.h.emp.EMPLEADO;
-    } else if (i == host::kHireDateColumn) {
-      line.fields[i] = host::FormatDate(r.h.emp.F_ANTIGUEDAD);
-    } else {
-      line.fields[i] = r.w.*kSources[i];
-    }
-  }
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) line.fields[i] = kColumnTexts[i](r);
   line.f_antiguedad = r.h.emp.F_ANTIGUEDAD;
   return line;
 }
@@ -107,7 +92,7 @@ std::string ExportRow(const host::ReportLine& line) {
 }
 
 bool DestinationIsFile(const Run& r) {
-  return host::SameCodeNoCase(r.h.glo.SYF_DESTINO, "Archivo");
+  return host::DestinationOf(r.h.glo.SYF_DESTINO) == host::Destination::Archivo;
 }
 
 void WriteExportHeader(Run& r) {
@@ -134,13 +119,13 @@ bool CopyPageImages(Run& r, const std::vector<std::string>& images) {
     const std::string name(host::Clip(image));
     if (host::TextFile::Size(name) <= 0) continue;  // cannot be opened, or empty
     ++n;
-    if (!host::TextFile::Copy(name, base + host::Format(n, "n03") + ".wmf")) written = false;
+    if (!host::TextFile::Copy(name, host::PageImageName(base, n))) written = false;
   }
   if (n == 0) return written;
   host::TextFile index;
-  index.Recreate(base + ".wsy");
+  index.Recreate(host::PageIndexName(base));
   index.Add("#REPORT,AT(344,2302,9333,8188),PAPER(256,10000,11000)#DETAIL,AT(,,,146)");
-  for (int k = 1; k <= n; ++k) index.Add(base + host::Format(k, "n03") + ".wmf");
+  for (int k = 1; k <= n; ++k) index.Add(host::PageImageName(base, k));
   return index.Close() && written;
 }
 

@@ -515,7 +515,9 @@ TEST_F(SqlPayrollTest, WorkerVariablesOfTheCurrentEmployee) {
 
 TEST_F(SqlPayrollTest, SqlLiteral) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "''"}, {" ", "' '"}, {"0", "'0'"}, {"O'Brien", "'O''Brien'"}, {"''", "''''''"}};
+      {"", "''"},       {" ", "' '"},
+      {"0", "'0'"},     {"O'Brien", "'O''Brien'"},
+      {"''", "''''''"}, {std::string("E0\0'", 4), "NULL"}};
   for (const auto& [text, literal] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(payroll_.FNSQLFMT(text), literal);

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/cli/desktop_commands.h"
+#include "host/output/destinations.h"
 #include "host/text/text.h"
 
 // The font library keeps a cache it never frees once Qt has loaded the
@@ -89,7 +90,7 @@ const Loaded& Desktop() {
 std::string DesktopRefusal(const host::HeadlessAnswers& answers) {
   if (!answers.device_given) return {};
   // Only the destinations that need the desktop ask for it.
-  const bool archivo = host::SameCodeNoCase(answers.destination, "Archivo");
+  const bool archivo = host::DestinationOf(answers.destination) == host::Destination::Archivo;
   if (archivo && !answers.print) return {};
   if (Desktop().part != nullptr) return {};
   const std::string& missing = Desktop().missing;

@@ -49,6 +49,7 @@
 #include "host/company/import.h"
 #include "host/db/open_database.h"
 #include "host/db/schema.h"
+#include "host/output/destinations.h"
 #include "host/platform/headless_platform.h"
 #include "host/proposals/explanation.h"
 
@@ -249,8 +250,9 @@ int main(int argc, char** argv) {
                   "directorio base o, sin --base-dir, en el directorio de --output)");
   run->add_flag("--web", o.web, "Proceso web: solo archivo de exportación y traza");
   run->add_option("--destination", answers.destination,
-                  "Destino sin pantalla: Disco (tal cual), Archivo, MetaFile o Impresora (sin "
-                  "distinguir mayúsculas); Disco, Archivo y MetaFile necesitan --output");
+                  "Destino sin pantalla: " +
+                      host::DestinationList("(tal cual)", "(sin distinguir mayúsculas)") + "; " +
+                      host::FileDestinationList() + " necesitan --output");
   run->add_option("--output", answers.output, "Archivo de salida");
   run->add_option("--copies", answers.copies, "Copias")->check(CLI::Range(1, 999));
   run->add_flag("--print", answers.print, "Acepta la vista previa e imprime");

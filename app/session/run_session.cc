@@ -24,6 +24,7 @@
 #include "host/db/sql_data_files.h"
 #include "host/db/sql_payroll.h"
 #include "host/db/write_access.h"
+#include "host/output/destinations.h"
 #include "host/output/output_files.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/stop_request.h"
@@ -188,23 +189,13 @@ std::string YearOf(const RunRequest& o, std::int32_t to) {
   return DefaultYearOf(to);
 }
 
-// How the destinations of the device dialog are compared, as the run
-// compares them: "Disco" exactly (it switches print-to-file on), the others
-// ignoring case; trailing spaces never matter.
-enum class Destination { Disco, Archivo, MetaFile, Impresora, Unknown };
-
-Destination DestinationOf(const std::string& text) {
-  const std::string_view d = host::Clip(text);
-  if (d == "Disco") return Destination::Disco;
-  if (host::SameCodeNoCase(d, "Archivo")) return Destination::Archivo;
-  if (host::SameCodeNoCase(d, "MetaFile")) return Destination::MetaFile;
-  if (host::SameCodeNoCase(d, "Impresora")) return Destination::Impresora;
-  return Destination::Unknown;
+// The destinations of the device dialog, compared as the run compares
+// them: "Disco" exactly (it switches print-to-file on), the others ignoring
+// case; trailing spaces never matter.
+std::string DestinationsAccepted() {
+  return host::DestinationList("(escrito así, con D mayúscula)",
+                               "(estos sin distinguir mayúsculas)");
 }
-
-const char* const kDestinations =
-    "Disco (escrito así, con D mayúscula), Archivo, MetaFile o Impresora (estos sin distinguir "
-    "mayúsculas)";
 
 // The options of the run besides the period, context, user and filter, as
 // a proposal keeps them.
@@ -320,22 +311,17 @@ std::string CheckRequest(const RunRequest& request) {
 
 std::string CheckDeviceAnswers(const host::HeadlessAnswers& a, bool web) {
   if (!a.device_given) return {};
-  const Destination d = DestinationOf(a.destination);
-  if (d == Destination::Unknown)
-    return "--destination debe ser " + std::string(kDestinations) + ": " + a.destination;
-  if (web || d == Destination::Impresora) return {};
-  const char* name = d == Destination::Disco     ? "Disco"
-                     : d == Destination::Archivo ? "Archivo"
-                                                 : "MetaFile";
+  const std::optional<host::Destination> d = host::DestinationOf(a.destination);
+  if (!d) return "--destination debe ser " + DestinationsAccepted() + ": " + a.destination;
+  // The longest name the destination writes: the report itself, the export
+  // beside the report, or the copy of a page image.
+  const std::optional<std::string> file = host::OutputFileOf(*d, a.output, "");
+  if (web || !file) return {};
+  const std::string name(host::CodeOf(*d));
   if (host::IsBlank(a.output))
-    return "--destination " + std::string(name) + " necesita el archivo de salida --output";
-  // The longest name the destination writes: the export beside the report,
-  // or the copy of a page image.
-  const std::string file = d == Destination::Disco     ? a.output
-                           : d == Destination::Archivo ? a.output + ".syt"
-                                                       : a.output + "001.wmf";
-  if (std::string why = host::OutputFileProblem(file); !why.empty())
-    return "--output no sirve para el destino " + std::string(name) + ": " + why;
+    return "--destination " + name + " necesita el archivo de salida --output";
+  if (std::string why = host::OutputFileProblem(*file); !why.empty())
+    return "--output no sirve para el destino " + name + ": " + why;
   return {};
 }
 
@@ -563,8 +549,8 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
     g.PROPUESTA_ARCHIVO = proposal ? "_PROPUESTA_" + std::to_string(calc.numero) : "";
     result = SRFSN(h);
     export_name = std::string(host::Clip(g.SYF_TMPFILE));
-    if (!o.web) export_name += g.PROPUESTA_ARCHIVO + ".syt";
-    export_is_file = host::SameCodeNoCase(g.SYF_DESTINO, "Archivo");
+    if (!o.web) export_name = host::ExportFileName(export_name, g.PROPUESTA_ARCHIVO);
+    export_is_file = host::DestinationOf(g.SYF_DESTINO) == host::Destination::Archivo;
     h.files = nullptr;
     h.employee_log = nullptr;
     h.payroll = nullptr;

@@ -16,6 +16,7 @@
 
 #include "host/db/schema.h"
 #include "host/db/sql_backend.h"
+#include "host/db/sql_text.h"
 #include "host/text/text.h"
 
 namespace srfsn::host {
@@ -236,14 +237,11 @@ bool RunsAlone(std::string_view text) {
   return false;
 }
 
+// A setting's value as the server reads it before the session's own
+// standard_conforming_strings.  The values are the server's own and
+// numbers, which never hold the byte 0.
 std::string Literal(std::string_view text) {
-  std::string out = "E'";
-  for (const char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  out += '\'';
-  return out;
+  return SqlLiteral(text, LiteralRule::PostgresAnySetting).value_or("NULL");
 }
 
 bool ResultOk(const PGresult* result) {
@@ -902,10 +900,10 @@ std::string PgBackend::QualifiedName(std::string_view name) const {
   if (schema_.empty()) return std::string(name);
   const std::string upper = AsciiUpper(name);
   const std::string stored = upper_names_.tables.count(upper) != 0 ? upper : Lower(name);
+  // A name that cannot be quoted becomes the empty name, which the server
+  // refuses.
   const auto identifier = [](std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
+    return SqlIdentifier(text).value_or("\"\"");
   };
   return identifier(schema_) + "." + identifier(stored);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "host/db/sql_text.h"
 #include "host/text/date.h"
 #include "host/text/number.h"
 #include "host/text/text.h"
@@ -912,14 +913,10 @@ std::uint8_t SqlPayroll::O_TABIMP(std::string_view clase, double base) {
   return 0;
 }
 
+// Every session reads literals with standard_conforming_strings on.  A text
+// that no literal can carry compares as NULL: equal to nothing.
 std::string SqlPayroll::FNSQLFMT(std::string_view text) {
-  std::string literal = "'";
-  for (const char c : text) {
-    if (c == '\'') literal += '\'';
-    literal += c;
-  }
-  literal += '\'';
-  return literal;
+  return SqlLiteral(text).value_or("NULL");
 }
 
 }  // namespace srfsn::host

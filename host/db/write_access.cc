@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/db/schema.h"
+#include "host/db/sql_text.h"
 
 namespace srfsn::host {
 
@@ -39,7 +40,7 @@ Result<std::vector<std::string>> Texts(SqlBackend& db, const std::string& sql) {
 // A VALUES list of quoted names and privileges.  Only srfsn's own
 // constants go in it, never a text from outside.
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return SqlLiteral(text).value_or("NULL");
 }
 
 std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {

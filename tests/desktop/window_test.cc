@@ -56,6 +56,7 @@
 #include "desktop/qt_platform.h"
 #include "host/company/demo_company.h"
 #include "host/db/schema.h"
+#include "host/db/searches.h"
 #include "host/db/sqlite_backend.h"
 #include "host/proposals/calculations.h"
 #include "tests/ok.h"
@@ -203,9 +204,9 @@ std::string WindowTest::Proposal() {
   return request.db;
 }
 
-std::vector<std::string> Codes(const std::vector<EmployeeEntry>& found) {
+std::vector<std::string> Codes(const host::ListRead<host::EmployeeEntry>& found) {
   std::vector<std::string> codes;
-  for (const EmployeeEntry& e : found) codes.push_back(e.code);
+  for (const host::EmployeeEntry& e : found.rows) codes.push_back(e.code);
   return codes;
 }
 
@@ -226,13 +227,13 @@ TEST_F(WindowTest, SearchTextIsOnlyEverAValueToMatch) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
-    std::vector<EmployeeEntry> found;
-    ASSERT_TRUE(Ok(SearchEmployees(db, row.text, 50, found)));
+    const host::ListRead<host::EmployeeEntry> found = host::EmployeesMatching(db, row.text, 50);
+    ASSERT_EQ(found.error, "");
     EXPECT_EQ(Codes(found), row.codes);
   }
-  std::vector<EmployeeEntry> all;
-  ASSERT_TRUE(Ok(SearchEmployees(db, "", 5, all)));
-  EXPECT_EQ(all.size(), 5u);
+  const host::ListRead<host::EmployeeEntry> all = host::EmployeesMatching(db, "", 5);
+  ASSERT_EQ(all.error, "");
+  EXPECT_EQ(all.rows.size(), 5u);
 }
 
 TEST_F(WindowTest, ChoiceBecomesAConditionOfQuotedCodes) {
