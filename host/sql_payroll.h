@@ -9,7 +9,10 @@
 // stored years outside them cost nothing; a sum outside those days reads
 // again for them.  Worker variables and absences are read as they are
 // asked.  The history, the worker variables and the absences of an
-// employee may instead come read ahead (ReadAheadFrom).  A sum is exact:
+// employee may instead come read ahead (ReadAheadFrom), with the sums that
+// the run is expected to ask of that history worked out there; a sum asked
+// of the same rows, grouping and days is taken from those, any other is
+// worked out here.  A sum is exact:
 // the stored amounts added without rounding and the total rounded once to
 // the nearest double, so that it does not depend on the order in which the
 // database returns the rows.  Codes compare without trailing spaces.  A
