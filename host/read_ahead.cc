@@ -69,20 +69,15 @@ void ReadAhead::GiveBack(std::shared_ptr<const EmployeeRows> rows) {
 }
 
 void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
-  Job job{row,
-          std::string(Clip(emp.EMPLEADO)),
-          std::string(Clip(emp.Cod_Acum)),
-          std::string(Clip(emp.Tipo_Nom)),
-          emp.F_ANTIGUEDAD,
-          0,
-          0,
-          nullptr};
+  // Made on the run's thread: the worker threads' own heaps keep only the
+  // rows they read, which leaves them less to hold on to.
+  auto rows = std::make_shared<EmployeeRows>();
+  rows->empleado = Clip(emp.EMPLEADO);
+  rows->cod_acum = Clip(emp.Cod_Acum);
+  rows->tipo_nom = Clip(emp.Tipo_Nom);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    job.first = first_;
-    job.last = last_;
-    job.concepts = concepts_;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_});
     reading_.insert(row);
     // A thread is woken for a few employees at a time: waking one costs the
     // run's thread more than reading an employee costs the woken one.  The
@@ -138,10 +133,7 @@ void ReadAhead::Work(SqlBackend& db) {
       concepts = job.concepts;
       reader.SetConcepts(*concepts);
     }
-    auto rows = std::make_shared<EmployeeRows>();
-    rows->empleado = std::move(job.empleado);
-    rows->cod_acum = std::move(job.cod_acum);
-    rows->tipo_nom = std::move(job.tipo_nom);
+    std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
     db.BeginReads();
     reader.ReadHistory(*rows, job.first, job.last);
     reader.ReadVariables(*rows);

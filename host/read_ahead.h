@@ -51,8 +51,8 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
  private:
   struct Job {
     std::uint64_t row;
-    std::string empleado, cod_acum, tipo_nom;  // without trailing spaces
-    std::int32_t hire;                         // F_ANTIGUEDAD
+    std::shared_ptr<EmployeeRows> rows;  // the identifiers set
+    std::int32_t hire;                   // F_ANTIGUEDAD
     std::int32_t first, last;
     std::shared_ptr<const std::vector<std::string>> concepts;  // null: every concept
   };
