@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "host/date.h"
@@ -847,10 +848,15 @@ void WorkOutSums(EmployeeRows& rows, const GroupingIndex& groupings,
   }
   static const std::vector<bool> kNone;
   for (const ExpectedSum& e : expected) {
-    const std::int32_t a = e.a_from_hire ? hire + e.a : e.a;
-    const std::int32_t b = e.b_from_hire ? hire + e.b : e.b;
+    const std::int64_t a_day = e.a_from_hire ? std::int64_t{hire} + e.a : e.a;
+    const std::int64_t b_day = e.b_from_hire ? std::int64_t{hire} + e.b : e.b;
     // Days outside those read are summed from another read.
-    if (a <= b && (a < rows.first || b > rows.last)) continue;
+    if (a_day <= b_day && (a_day < rows.first || b_day > rows.last)) continue;
+    if (a_day > std::numeric_limits<std::int32_t>::max() ||
+        b_day > std::numeric_limits<std::int32_t>::max())
+      continue;
+    const auto a = static_cast<std::int32_t>(a_day);
+    const auto b = static_cast<std::int32_t>(b_day);
     const bool known = std::any_of(rows.sums.begin(), rows.sums.end(), [&](const auto& sum) {
       return sum.a == a && sum.b == b && sum.grouping == e.grouping;
     });
@@ -895,7 +901,7 @@ double SqlPayroll::Answer(const HistorySum& sum) {
 void SqlPayroll::NoteAsked(std::string_view grouping, std::int32_t a, std::int32_t b) {
   const std::int32_t hire = emp_.F_ANTIGUEDAD;
   const auto near_hire = [&](std::int32_t day) {
-    return day >= hire && day - hire <= kDaysNearHire;
+    return day >= hire && std::int64_t{day} - hire <= kDaysNearHire;
   };
   ExpectedSum asked;
   asked.a_from_hire = near_hire(a);
