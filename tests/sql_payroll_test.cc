@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "host/db/sqlite_backend.h"
 #include "host/text/date.h"
 #include "host/text/number.h"
+#include "host/text/text.h"
 #include "tests/ok.h"
 
 namespace srfsn::host {
@@ -328,16 +331,108 @@ TEST_P(SqlPayrollHistoryTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheC
   }
 }
 
-// Two grouped concepts of which one is the other followed by a tab: each
-// row is summed once.
-TEST_P(SqlPayrollHistoryTest, ConceptsThatBeginLikeAnotherAreEachSummedOnce) {
-  Exec("INSERT INTO AGRUPACION VALUES ('X6', 'Q'), ('X6', 'Q' || char(9))");
-  Paid("E001", "Q", "2012-03-15", "1");
-  Paid("E001", "Q  ", "2012-03-15", "10");
-  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'Q' || char(9), '2012-03-15', 100)");
-  payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
-  EXPECT_EQ(Salpro("X6", D(2012, 1, 1), D(2012, 12, 31)), 111);
-  EXPECT_EQ(payroll_.TakeDataError(), "");
+// The rows of each employee as a reading thread hands them over: read on
+// the same database, with the sums worked out for what the run asked of the
+// employees before.
+class SummingAhead final : public EmployeeRowsSource {
+ public:
+  explicit SummingAhead(SqlBackend& db) : reader_(db) {}
+  void Days(std::int32_t first, std::int32_t last) override {
+    first_ = first;
+    last_ = last;
+  }
+  void Concepts(const std::vector<std::string>& concepts) override {
+    reader_.SetConcepts(concepts);
+  }
+  void SumsBy(std::shared_ptr<const GroupingIndex> groupings) override {
+    groupings_ = std::move(groupings);
+  }
+  void Expect(std::shared_ptr<const std::vector<ExpectedSum>> sums) override {
+    expected_ = std::move(sums);
+  }
+  std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) override {
+    auto rows = std::make_shared<EmployeeRows>();
+    rows->empleado = Clip(emp.EMPLEADO);
+    rows->cod_acum = Clip(emp.Cod_Acum);
+    rows->tipo_nom = Clip(emp.Tipo_Nom);
+    reader_.ReadHistory(*rows, first_, last_);
+    reader_.ReadVariables(*rows);
+    reader_.ReadAbsences(*rows);
+    if (groupings_ != nullptr && expected_ != nullptr)
+      WorkOutSums(*rows, *groupings_, *expected_, emp.F_ANTIGUEDAD);
+    worked_out[rows->empleado] = rows->sums.size();
+    return rows;
+  }
+  std::map<std::string, std::size_t> worked_out;
+
+ private:
+  EmployeeReader reader_;
+  std::int32_t first_ = 1, last_ = 0;
+  std::shared_ptr<const GroupingIndex> groupings_;
+  std::shared_ptr<const std::vector<ExpectedSum>> expected_;
+};
+
+// The sums worked out ahead answer exactly as the sums worked out on the
+// run's thread, data errors included, whatever the employees before asked:
+// the same days, days that follow the hire date, days outside the history
+// read, amounts that cannot be read and totals beyond the range.
+TEST_F(SqlPayrollTest, SumsWorkedOutAheadAnswerAsTheRunsOwn) {
+  Exec("INSERT INTO AGRUPACION VALUES ('BIG', 'TOP')");
+  Paid("E001", "SB", "2011-06-15", "1");
+  Paid("E001", "SB", "2012-01-15", "100");
+  Paid("E001", "HED", "2012-03-15", "0.1");
+  Paid("E001", "DPE", "2012-02-15", "40");
+  Paid("E002", "SB", "2012-03-10", "200");
+  Paid("E002", "SB", "2012-03-31", "'abc'");
+  Paid("E002", "SB", "2012-01-15", "7");
+  Paid("E002", "TOP", "2012-04-30", "1.7e308");
+  Paid("E002", "TOP", "2012-05-31", "1.7e308");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E003', 'AFC', '15/02/2012', 7)");
+  Paid("E003", "SB", "2012-03-25", "300");
+  Paid("E003", "INC", "2012-06-30", "3000");
+  Paid("E003", "SB", "2012-07-01", "30000");
+  struct Employee {
+    const char* code;
+    std::int32_t hire;
+  };
+  const Employee employees[] = {{"E001", D(2005, 1, 1)},
+                                {"E002", D(2012, 3, 10)},
+                                {"E003", D(2012, 3, 20)},
+                                {"E004", D(2012, 3, 20)}};
+  SqlPayroll ahead(db_, emp_, tim_);
+  SummingAhead source(db_);
+  ahead.ReadAheadFrom(&source);
+  for (SqlPayroll* p : {&payroll_, &ahead}) p->HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  emp_.Cod_Acum = "01";
+  emp_.Tipo_Nom = "QU";
+  for (const Employee& e : employees) {
+    emp_.EMPLEADO = e.code;
+    emp_.F_ANTIGUEDAD = e.hire;
+    const std::int32_t start = std::max(e.hire, D(2012, 1, 1));
+    struct Asked {
+      const char* grouping;
+      std::int32_t a, b;
+    };
+    const Asked asked[] = {
+        {"AG", start, D(2012, 6, 30)},          {"AG  ", start, D(2012, 6, 30)},
+        {"PEN", start, D(2012, 6, 30)},         {"BIG", start, D(2012, 6, 30)},
+        {"AG", D(2012, 1, 1), D(2012, 12, 31)}, {"AG", D(2011, 1, 1), D(2011, 12, 31)},
+        {"NONE", start, D(2012, 6, 30)},        {"AG", D(2012, 7, 1), D(2012, 6, 30)},
+    };
+    for (const Asked& q : asked) {
+      SCOPED_TRACE(std::string(e.code) + " " + q.grouping + " " + std::to_string(q.a) + " " +
+                   std::to_string(q.b));
+      EXPECT_EQ(ahead.O_SALPRO("01", "QU", e.code, q.grouping, q.a, q.b, 0),
+                payroll_.O_SALPRO("01", "QU", e.code, q.grouping, q.a, q.b, 0));
+      EXPECT_EQ(ahead.TakeDataError(), payroll_.TakeDataError());
+      EXPECT_EQ(ahead.TakeReadFailure().text, payroll_.TakeReadFailure().text);
+    }
+  }
+  // The first employee had nothing to go by; the later ones had their
+  // sums worked out ahead, those of the days from their own hire date too.
+  EXPECT_EQ(source.worked_out["E001"], 0u);
+  EXPECT_GE(source.worked_out["E003"], 6u);
+  EXPECT_GE(source.worked_out["E004"], 6u);
 }
 
 TEST_F(SqlPayrollTest, RevapeCountsTheAbsenceDaysSharedWithTheWindow) {

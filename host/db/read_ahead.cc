@@ -52,14 +52,32 @@ void ReadAhead::Concepts(const std::vector<std::string>& concepts) {
   concepts_ = std::move(shared);
 }
 
+void ReadAhead::SumsBy(std::shared_ptr<const GroupingIndex> groupings) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  groupings_ = std::move(groupings);
+}
+
+void ReadAhead::Expect(std::shared_ptr<const std::vector<ExpectedSum>> sums) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  expected_ = std::move(sums);
+}
+
+void ReadAhead::GiveBack(std::shared_ptr<const EmployeeRows> rows) {
+  if (rows == nullptr) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  spent_.push_back(std::move(rows));
+}
+
 void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
+  // Made on the run's thread: the worker threads' own heaps keep only the
+  // rows they read, which leaves them less to hold on to.
   auto rows = std::make_shared<EmployeeRows>();
   rows->empleado = Clip(emp.EMPLEADO);
   rows->cod_acum = Clip(emp.Cod_Acum);
   rows->tipo_nom = Clip(emp.Tipo_Nom);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({row, std::move(rows), first_, last_, concepts_});
+    jobs_.push_back({row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_});
     reading_.insert(row);
     // A thread is woken for a few employees at a time: waking one costs the
     // run's thread more than reading an employee costs the woken one.  The
@@ -72,8 +90,11 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
 void ReadAhead::Reached(std::uint64_t row) {
   const std::lock_guard<std::mutex> lock(mutex_);
   reached_ = row;
-  // The employees passed are no longer wanted.
-  read_.erase(read_.begin(), read_.lower_bound(row));
+  // The employees passed are no longer wanted; their rows are freed on a
+  // worker thread.
+  const auto passed = read_.lower_bound(row);
+  for (auto it = read_.begin(); it != passed; ++it) spent_.push_back(std::move(it->second));
+  read_.erase(read_.begin(), passed);
   while (!jobs_.empty() && jobs_.front().row < row) {
     reading_.erase(jobs_.front().row);
     jobs_.pop_front();
@@ -92,6 +113,9 @@ std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
 void ReadAhead::Work(SqlBackend& db) {
   EmployeeReader reader(db);
   std::shared_ptr<const std::vector<std::string>> concepts;
+  std::shared_ptr<const GroupingIndex> groupings;
+  std::shared_ptr<const std::vector<ExpectedSum>> expected;
+  std::vector<std::shared_ptr<const EmployeeRows>> spent;
   for (;;) {
     Job job;
     {
@@ -100,20 +124,27 @@ void ReadAhead::Work(SqlBackend& db) {
       if (stop_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      groupings = groupings_;
+      expected = expected_;
+      spent.swap(spent_);
     }
+    spent.clear();
     if (job.concepts != nullptr && job.concepts != concepts) {
       concepts = job.concepts;
       reader.SetConcepts(*concepts);
     }
+    std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
     db.BeginReads();
-    reader.ReadHistory(*job.rows, job.first, job.last);
-    reader.ReadVariables(*job.rows);
-    reader.ReadAbsences(*job.rows);
+    reader.ReadHistory(*rows, job.first, job.last);
+    reader.ReadVariables(*rows);
+    reader.ReadAbsences(*rows);
     db.EndReads();
+    if (groupings != nullptr && expected != nullptr)
+      WorkOutSums(*rows, *groupings, *expected, job.hire);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       reading_.erase(job.row);
-      if (job.row >= reached_) read_.emplace(job.row, std::move(job.rows));
+      if (job.row >= reached_) read_.emplace(job.row, std::move(rows));
     }
     done_.notify_all();
   }

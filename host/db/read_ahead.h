@@ -2,10 +2,14 @@
 // own: while the run computes one employee, worker threads read the history
 // (for the run's days), the worker variables and the absences of the next
 // employees of the selection, each thread on its own connection to the same
-// database.  The run takes each employee's rows in selection order; the
-// computation, the writes and the outputs stay on the run's thread, so what
-// a run produces does not depend on the number of threads.  The employees
-// read ahead are bounded (Depth), so memory does not grow with the run.
+// database, and work out from the rows read the accumulations that the run
+// is expected to ask of them (the sums the employees before asked).  The
+// run takes each employee's rows in selection order; the computation, the
+// writes and the outputs stay on the run's thread, and a sum worked out
+// ahead is only ever the same sum of the same rows, so what a run produces
+// does not depend on the number of threads.  The rows the run is done with
+// are freed on the worker threads.  The employees read ahead are bounded
+// (Depth), so memory does not grow with the run.
 #pragma once
 
 #include <condition_variable>
@@ -40,11 +44,15 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   void Days(std::int32_t first, std::int32_t last) override;
   void Concepts(const std::vector<std::string>& concepts) override;
   std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) override;
+  void SumsBy(std::shared_ptr<const GroupingIndex> groupings) override;
+  void Expect(std::shared_ptr<const std::vector<ExpectedSum>> sums) override;
+  void GiveBack(std::shared_ptr<const EmployeeRows> rows) override;
 
  private:
   struct Job {
     std::uint64_t row;
     std::shared_ptr<EmployeeRows> rows;  // the identifiers set
+    std::int32_t hire;                   // F_ANTIGUEDAD
     std::int32_t first, last;
     std::shared_ptr<const std::vector<std::string>> concepts;  // null: every concept
   };
@@ -59,6 +67,10 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   bool stop_ = false;
   std::int32_t first_ = 1, last_ = 0;
   std::shared_ptr<const std::vector<std::string>> concepts_;
+  std::shared_ptr<const GroupingIndex> groupings_;
+  std::shared_ptr<const std::vector<ExpectedSum>> expected_;
+  // Rows no longer wanted, freed by the next worker thread that takes a job.
+  std::vector<std::shared_ptr<const EmployeeRows>> spent_;
   std::uint64_t reached_ = 0;
   std::deque<Job> jobs_;
   std::set<std::uint64_t> reading_;  // the rows asked for and not yet read

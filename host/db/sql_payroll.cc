@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 #include "host/db/sql_text.h"
@@ -127,6 +129,44 @@ double RoundExact(const std::vector<double>& partials) {
     if (y == x - hi) hi = x;
   }
   return hi;
+}
+
+// The accumulations told to the source for the next employees, at most: a
+// run asks a handful, the same for most employees.
+constexpr std::size_t kExpectedSums = 32;
+// A first or last day within this many days from the hire date follows the
+// hire date (a window moved to it).
+constexpr std::int32_t kDaysNearHire = 31;
+
+// The exact sum of the amounts of the rows lo, lo + 1, ... up to the first
+// one after day b, of the rows of the grouping; with the first unreadable
+// row of the grouping among `bad` that the days a to b would take.
+template <class DayAt, class ValueAt, class Member, class Bad>
+HistorySum SumRows(std::size_t lo, std::size_t n, std::int32_t a, std::int32_t b, const DayAt& day,
+                   const ValueAt& value, const Member& member, const Bad& bad) {
+  std::vector<double> partials;
+  const auto add_all = [&](double scale) {
+    partials.clear();
+    for (std::size_t i = lo; i < n && day(i) <= b; ++i) {
+      if (member(i) && !AddExact(partials, value(i) * scale)) return false;
+    }
+    return true;
+  };
+  HistorySum result;
+  if (add_all(1)) {
+    result.sum = RoundExact(partials);
+  } else {
+    // Amounts near the top of the range: summed again scaled down by 2^64
+    // (exact for every amount above 1e-288), so that no partial overflows;
+    // a total beyond the range becomes infinite and is refused.
+    constexpr double kScale = 0x1p-64;
+    add_all(kScale);
+    result.sum = RoundExact(partials) / kScale;
+  }
+  result.unreadable = bad(a, b);
+  result.finite = std::isfinite(result.sum);
+  if (!result.finite) result.sum = 0;
+  return result;
 }
 
 std::string Key2(std::string_view a, std::string_view b) {
@@ -584,7 +624,15 @@ void SqlPayroll::HistoryDays(std::int32_t first, std::int32_t last) {
   if (grouped) reader_.SetConcepts(grouped_concepts_);
   if (source_ != nullptr) {
     source_->Days(first, last);
-    if (grouped) source_->Concepts(grouped_concepts_);
+    if (grouped) {
+      source_->Concepts(grouped_concepts_);
+      // The groupings by concept number, for the sums worked out ahead.
+      auto index = std::make_shared<GroupingIndex>();
+      for (const auto& [code, id] : concept_ids_) index->concept_ids.emplace(code, id);
+      for (const auto& [code, members] : groupings_) index->members.emplace(code, members);
+      grouping_index_ = index;
+      source_->SumsBy(std::move(index));
+    }
   }
 }
 
@@ -596,6 +644,20 @@ EmployeeRows& SqlPayroll::CurrentRows() {
     own_.empleado = empleado;
     own_.cod_acum = Clip(emp_.Cod_Acum);
     own_.tipo_nom = Clip(emp_.Tipo_Nom);
+    // A history held from the rows given back is no longer there to sum
+    // from: it is read again if it is asked.
+    if (history_from_taken_) {
+      history_loaded_ = false;
+      history_from_taken_ = false;
+      history_rows_ = nullptr;
+    }
+    if (source_ != nullptr) {
+      if (asked_changed_) {
+        source_->Expect(std::make_shared<const std::vector<ExpectedSum>>(asked_));
+        asked_changed_ = false;
+      }
+      source_->GiveBack(std::move(taken_));
+    }
     taken_ = source_ != nullptr ? source_->Current(emp_) : nullptr;
     if (taken_ != nullptr && taken_->empleado != own_.empleado) taken_ = nullptr;
   }
@@ -723,15 +785,120 @@ void SqlPayroll::LoadHistory(std::string_view cod_acum, std::string_view tipo_no
   history_empleado_ = rows->empleado;
   history_first_ = rows->first;
   history_last_ = rows->last;
-  history_.clear();
-  unreadable_.clear();
   if (!rows->history_error.empty())
     NoteReadFailure("Error de la base de datos en ACUMULADO: " + rows->history_error, false);
   if (!rows->undecodable.empty()) NoteReadFailure(rows->undecodable, false);
-  history_.reserve(rows->history.size());
-  for (const EmployeeRows::Paid& paid : rows->history)
+  // The rows read ahead stay held with taken_ and are numbered when first
+  // summed here; rows read here are numbered now (`read` ends with this
+  // call, own_ with the employee).
+  history_from_taken_ = rows == taken_.get();
+  history_rows_ = rows;
+  history_numbered_ = false;
+  if (!history_from_taken_) {
+    NumberHistory();
+    history_rows_ = nullptr;
+  }
+}
+
+void WorkOutSums(EmployeeRows& rows, const GroupingIndex& groupings,
+                 const std::vector<ExpectedSum>& expected, std::int32_t hire) {
+  rows.sums.clear();
+  if (!rows.has_history || expected.empty()) return;
+  // Each row's concept numbered once; -1: in no grouping.
+  std::vector<std::int32_t> ids(rows.history.size());
+  for (std::size_t i = 0; i < rows.history.size(); ++i) {
+    const auto found = groupings.concept_ids.find(Clip(rows.history[i].code));
+    ids[i] = found == groupings.concept_ids.end() ? -1 : found->second;
+  }
+  std::vector<std::int32_t> bad_ids(rows.unreadable.size());
+  for (std::size_t i = 0; i < rows.unreadable.size(); ++i) {
+    const auto found = groupings.concept_ids.find(Clip(rows.unreadable[i].code));
+    bad_ids[i] = found == groupings.concept_ids.end() ? -1 : found->second;
+  }
+  static const std::vector<bool> kNone;
+  for (const ExpectedSum& e : expected) {
+    const std::int64_t a_day = e.a_from_hire ? std::int64_t{hire} + e.a : e.a;
+    const std::int64_t b_day = e.b_from_hire ? std::int64_t{hire} + e.b : e.b;
+    // Days outside those read are summed from another read.
+    if (a_day <= b_day && (a_day < rows.first || b_day > rows.last)) continue;
+    if (a_day > std::numeric_limits<std::int32_t>::max() ||
+        b_day > std::numeric_limits<std::int32_t>::max())
+      continue;
+    const auto a = static_cast<std::int32_t>(a_day);
+    const auto b = static_cast<std::int32_t>(b_day);
+    const bool known = std::any_of(rows.sums.begin(), rows.sums.end(), [&](const auto& sum) {
+      return sum.a == a && sum.b == b && sum.grouping == e.grouping;
+    });
+    if (known) continue;
+    const auto found = groupings.members.find(e.grouping);
+    const std::vector<bool>& members = found == groupings.members.end() ? kNone : found->second;
+    const auto member = [&](std::int32_t id) {
+      return id >= 0 && static_cast<std::size_t>(id) < members.size() &&
+             members[static_cast<std::size_t>(id)];
+    };
+    const auto lo =
+        static_cast<std::size_t>(std::lower_bound(rows.history.begin(), rows.history.end(), a,
+                                                  [](const EmployeeRows::Paid& p,
+                                                     std::int32_t day) { return p.day < day; }) -
+                                 rows.history.begin());
+    HistorySum result = SumRows(
+        lo, rows.history.size(), a, b, [&](std::size_t i) { return rows.history[i].day; },
+        [&](std::size_t i) { return rows.history[i].value; },
+        [&](std::size_t i) { return member(ids[i]); },
+        [&](std::int32_t from, std::int32_t to) {
+          for (std::size_t i = 0; i < rows.unreadable.size(); ++i) {
+            const EmployeeRows::Unreadable& bad = rows.unreadable[i];
+            if (member(bad_ids[i]) && (bad.day < 0 || (bad.day >= from && bad.day <= to)))
+              return bad.error;
+          }
+          return std::string();
+        });
+    rows.sums.push_back({e.grouping, a, b, std::move(result)});
+  }
+}
+
+double SqlPayroll::Answer(const HistorySum& sum) {
+  if (!sum.unreadable.empty()) NoteError(sum.unreadable);
+  if (!sum.finite) {
+    NoteError("Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
+              ": la suma no es un número finito");
+    return 0;
+  }
+  return sum.sum;
+}
+
+void SqlPayroll::NoteAsked(std::string_view grouping, std::int32_t a, std::int32_t b) {
+  const std::int32_t hire = emp_.F_ANTIGUEDAD;
+  const auto near_hire = [&](std::int32_t day) {
+    return day >= hire && std::int64_t{day} - hire <= kDaysNearHire;
+  };
+  ExpectedSum asked;
+  asked.a_from_hire = near_hire(a);
+  asked.b_from_hire = near_hire(b);
+  asked.a = asked.a_from_hire ? a - hire : a;
+  asked.b = asked.b_from_hire ? b - hire : b;
+  const std::string_view code = Clip(grouping);
+  for (const ExpectedSum& e : asked_)
+    if (e.a == asked.a && e.b == asked.b && e.a_from_hire == asked.a_from_hire &&
+        e.b_from_hire == asked.b_from_hire && e.grouping == code)
+      return;
+  asked.grouping = code;
+  if (asked_.size() == kExpectedSums) asked_.erase(asked_.begin());
+  asked_.push_back(std::move(asked));
+  asked_changed_ = true;
+}
+
+void SqlPayroll::NumberHistory() {
+  if (history_numbered_) return;
+  history_numbered_ = true;
+  history_.clear();
+  unreadable_.clear();
+  if (history_rows_ == nullptr) return;
+  const EmployeeRows& rows = *history_rows_;
+  history_.reserve(rows.history.size());
+  for (const EmployeeRows::Paid& paid : rows.history)
     history_.push_back({paid.day, ConceptId(paid.code), paid.value});
-  for (const EmployeeRows::Unreadable& bad : rows->unreadable)
+  for (const EmployeeRows::Unreadable& bad : rows.unreadable)
     unreadable_.push_back({ConceptId(bad.code), bad.day, bad.error});
 }
 
@@ -744,44 +911,34 @@ double SqlPayroll::O_SALPRO(std::string_view cod_acum, std::string_view tipo_nom
                     Clip(cod_acum) == history_cod_acum_ && Clip(tipo_nom) == history_tipo_nom_;
   if (!held || (a <= b && (a < history_first_ || b > history_last_)))
     LoadHistory(cod_acum, tipo_nom, empleado, a, b);
+  if (source_ != nullptr && grouping_index_ != nullptr) NoteAsked(grouping, a, b);
+  // The same rows summed ahead over the same grouping and days: the same
+  // sum, worked out on the reading thread.
+  if (history_from_taken_ && groupings_loaded_) {
+    const std::string_view code = Clip(grouping);
+    for (const EmployeeRows::Sum& sum : history_rows_->sums)
+      if (sum.a == a && sum.b == b && sum.grouping == code) return Answer(sum.result);
+  }
+  NumberHistory();
   const Members& members = Grouping(grouping);
   auto member = [&](std::int32_t concept_id) {
     const auto id = static_cast<std::size_t>(concept_id);
     return id < members.size() && members[id];
   };
-  const auto first = std::lower_bound(history_.begin(), history_.end(), a,
-                                      [](const Paid& p, std::int32_t day) { return p.day < day; });
-  std::vector<double> partials;
-  const auto add_all = [&](double scale) {
-    partials.clear();
-    for (auto it = first; it != history_.end() && it->day <= b; ++it) {
-      if (member(it->concept_id) && !AddExact(partials, it->value * scale)) return false;
-    }
-    return true;
-  };
-  double sum = 0;
-  if (add_all(1)) {
-    sum = RoundExact(partials);
-  } else {
-    // Amounts near the top of the range: summed again scaled down by 2^64
-    // (exact for every amount above 1e-288), so that no partial overflows;
-    // a total beyond the range becomes infinite and is refused below.
-    constexpr double kScale = 0x1p-64;
-    add_all(kScale);
-    sum = RoundExact(partials) / kScale;
-  }
-  for (const Unreadable& bad : unreadable_) {
-    if (member(bad.concept_id) && (bad.day < 0 || (bad.day >= a && bad.day <= b))) {
-      NoteError(bad.error);
-      break;
-    }
-  }
-  if (!std::isfinite(sum)) {
-    NoteError("Dato inválido en ACUMULADO.VALOR, fila EMPLEADO=" + history_empleado_ +
-              ": la suma no es un número finito");
-    return 0;
-  }
-  return sum;
+  const auto first = static_cast<std::size_t>(
+      std::lower_bound(history_.begin(), history_.end(), a,
+                       [](const Paid& p, std::int32_t day) { return p.day < day; }) -
+      history_.begin());
+  return Answer(SumRows(
+      first, history_.size(), a, b, [&](std::size_t i) { return history_[i].day; },
+      [&](std::size_t i) { return history_[i].value; },
+      [&](std::size_t i) { return member(history_[i].concept_id); },
+      [&](std::int32_t from, std::int32_t to) {
+        for (const Unreadable& bad : unreadable_)
+          if (member(bad.concept_id) && (bad.day < 0 || (bad.day >= from && bad.day <= to)))
+            return bad.error;
+        return std::string();
+      }));
 }
 
 // O_REVAPE: the days that the current employee's absences of the type, in

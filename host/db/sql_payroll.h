@@ -9,7 +9,10 @@
 // stored years outside them cost nothing; a sum outside those days reads
 // again for them.  Worker variables and absences are read as they are
 // asked.  The history, the worker variables and the absences of an
-// employee may instead come read ahead (ReadAheadFrom).  A sum is exact:
+// employee may instead come read ahead (ReadAheadFrom), with the sums that
+// the run is expected to ask of that history worked out there; a sum asked
+// of the same rows, grouping and days is taken from those, any other is
+// worked out here.  A sum is exact:
 // the stored amounts added without rounding and the total rounded once to
 // the nearest double, so that it does not depend on the order in which the
 // database returns the rows.  Codes compare without trailing spaces.  A
@@ -33,6 +36,40 @@
 #include "host/payroll/records.h"
 
 namespace srfsn::host {
+
+// One accumulation's answer from a history: the exact sum, the first
+// unreadable row that the sum would have taken (blank when none), and
+// whether the total stays within the range of the numbers.
+struct HistorySum {
+  double sum = 0;
+  bool finite = true;
+  std::string unreadable;
+};
+
+// An accumulation the run is expected to ask of the next employees, as the
+// employees before them asked it: the grouping (without trailing spaces)
+// and the days.  A first or last day near the asking employee's hire date
+// is kept as days from the hire date, so that it follows each employee's
+// own hire date.
+struct ExpectedSum {
+  std::string grouping;
+  std::int32_t a = 0, b = 0;
+  bool a_from_hire = false, b_from_hire = false;
+  friend bool operator==(const ExpectedSum&, const ExpectedSum&) = default;
+};
+
+// Every grouping's concepts, numbered for summing history rows away from
+// the run's thread.  Made once the groupings are read, and never changed.
+struct GroupingIndex {
+  struct CodeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view code) const {
+      return std::hash<std::string_view>()(code);
+    }
+  };
+  std::unordered_map<std::string, std::int32_t, CodeHash, std::equal_to<>> concept_ids;
+  std::unordered_map<std::string, std::vector<bool>, CodeHash, std::equal_to<>> members;
+};
 
 // The stored rows of one employee that the payroll functions answer from:
 // the history of its three identifiers over a span of days, its worker
@@ -83,7 +120,24 @@ struct EmployeeRows {
   // database that stores another encoding): the employee cannot be told
   // which concept it is, so nothing of its rows is used.
   std::string undecodable;
+
+  // The accumulations worked out from `history` where the rows were read,
+  // for the sums the run was expected to ask (WorkOutSums).  The run takes
+  // one only when it asks the same grouping and days of these same rows;
+  // any other sum it works out itself.
+  struct Sum {
+    std::string grouping;
+    std::int32_t a = 0, b = 0;
+    HistorySum result;
+  };
+  std::vector<Sum> sums;
 };
+
+// Works out the expected accumulations of rows' history for an employee
+// hired on day `hire`, exactly as O_SALPRO sums them.  Nothing when the
+// history was not read.
+void WorkOutSums(EmployeeRows& rows, const GroupingIndex& groupings,
+                 const std::vector<ExpectedSum>& expected, std::int32_t hire);
 
 // Reads EmployeeRows on one connection, its statements prepared once.
 class EmployeeReader {
@@ -148,6 +202,13 @@ class EmployeeRowsSource {
   // for them while they are read; null when this employee was not read
   // ahead.
   virtual std::shared_ptr<const EmployeeRows> Current(const EmpRecord& emp) = 0;
+  // The groupings to sum by, and the accumulations to work out ahead for
+  // the next employees; each replaces what was told before.
+  virtual void SumsBy(std::shared_ptr<const GroupingIndex> /*groupings*/) {}
+  virtual void Expect(std::shared_ptr<const std::vector<ExpectedSum>> /*sums*/) {}
+  // Rows the run is done with, handed back so that they are freed away
+  // from the run's thread.
+  virtual void GiveBack(std::shared_ptr<const EmployeeRows> /*rows*/) {}
 };
 
 class SqlPayroll final : public Payroll {
@@ -219,6 +280,14 @@ class SqlPayroll final : public Payroll {
   // The rows of the current employee (emp_), taken from the source or
   // begun afresh when the employee changed.
   EmployeeRows& CurrentRows();
+  // Numbers the held rows' concepts for summing here, once a sum is not
+  // among those worked out ahead.
+  void NumberHistory();
+  // An accumulation's answer, with its data errors noted.
+  double Answer(const HistorySum& sum);
+  // Notes the accumulation among those the next employees are expected to
+  // ask.
+  void NoteAsked(std::string_view grouping, std::int32_t a, std::int32_t b);
   void LoadHistory(std::string_view cod_acum, std::string_view tipo_nom, std::string_view empleado,
                    std::int32_t a, std::int32_t b);
 
@@ -260,6 +329,18 @@ class SqlPayroll final : public Payroll {
   std::string history_cod_acum_, history_tipo_nom_, history_empleado_;
   std::int32_t history_first_ = 0, history_last_ = -1;
   std::vector<Paid> history_;
+  // The held history is the rows read ahead (taken_), whose sums worked
+  // out ahead answer the sums they hold; its concepts are numbered into
+  // history_ only when a sum is not among them.
+  bool history_from_taken_ = false;
+  bool history_numbered_ = false;
+  const EmployeeRows* history_rows_ = nullptr;
+  // The groupings as given to the source, and the accumulations the
+  // employees asked (most recent last, at most kExpectedSums), as told to
+  // it.
+  std::shared_ptr<const GroupingIndex> grouping_index_;
+  std::vector<ExpectedSum> asked_;
+  bool asked_changed_ = false;
   struct Unreadable {
     std::int32_t concept_id;
     std::int32_t day;
