@@ -56,6 +56,7 @@ class FaultyStatement final : public SqlStatement {
   // The statement sent later: the real one, unless this run is the one
   // that fails.
   bool SendLater(SqlBackend& real);
+  SqlStatement& Real() { return *real_; }
 
  private:
   FaultyBackend& db_;
@@ -128,6 +129,10 @@ class FaultyBackend final : public SqlBackend {
     return real_->FlushLater();
   }
   std::vector<LaterAnswer> TakeLater() override { return real_->TakeLater(); }
+  // Counted when it runs, as any other.
+  void ReadAhead(SqlStatement& st) override {
+    real_->ReadAhead(static_cast<FaultyStatement&>(st).Real());
+  }
   bool BeginWithNext() override {
     injected_ = false;
     return real_->BeginWithNext();

@@ -534,6 +534,20 @@ class PgStatement final : public SqlStatement {
       values[i] = is_null_[i] ? nullptr : values_[i].c_str();
     }
     const int count = static_cast<int>(values.size());
+    // The rows read ahead answer the same query with the same values.
+    if (backend_.ahead_result_ != nullptr || backend_.ahead_read_) {
+      const bool same = backend_.ahead_read_ && backend_.ahead_result_ != nullptr && query_ &&
+                        !read_only_ && backend_.ahead_read_->text == text_ &&
+                        backend_.ahead_read_->values == values_ &&
+                        backend_.ahead_read_->nulls == is_null_ && backend_.InTransaction();
+      if (same) {
+        result_ = std::exchange(backend_.ahead_result_, nullptr);
+        backend_.ahead_read_.reset();
+        backend_.Succeeded();
+        return true;
+      }
+      backend_.DropAhead();
+    }
     // A read-only statement needs its savepoint inside a transaction that
     // has begun.
     // So does one behind a waiting savepoint.
@@ -553,6 +567,7 @@ class PgStatement final : public SqlStatement {
       // The employee's waiting savepoint statements and writes go first, in
       // the same round trip.
       std::vector<PgBackend::Later> later;
+      std::optional<PgBackend::Later> ahead;
       std::size_t first_later = 0;
       if (inside) backend_.TakeWaitingSteps(&steps, &first_later, &later);
       statement = steps.size();
@@ -569,6 +584,18 @@ class PgStatement final : public SqlStatement {
         PgStep step{text_.c_str(), count, values.data(), false, true};
         step.name = backend_.PreparedName(text_, &step.prepare);
         steps.push_back(step);
+        // The next employee's query goes after a write, in its round trip.
+        if (backend_.ahead_wanted_ && !query_) {
+          ahead = std::move(backend_.ahead_wanted_);
+          for (std::size_t v = 0; v < ahead->values.size(); ++v)
+            ahead->pointers.push_back(ahead->nulls[v] ? nullptr : ahead->values[v].c_str());
+          steps.back().sync = false;
+          PgStep read{ahead->text.c_str(), static_cast<int>(ahead->values.size()),
+                      ahead->pointers.data(), false, true};
+          read.name = backend_.PreparedName(ahead->text, &read.prepare);
+          steps.push_back(read);
+        }
+        backend_.ahead_wanted_.reset();
       } else {
         steps = {{read_only_ ? "BEGIN READ ONLY" : "BEGIN"},
                  backend_.Settings(),
@@ -578,6 +605,17 @@ class PgStatement final : public SqlStatement {
       }
       const bool sent = backend_.RunPipeline(steps, &results.list);
       backend_.KeepLaterAnswers(results.list, first_later, later.size());
+      if (ahead) {
+        // Its failure is not the write's: the query then runs at its turn.
+        PGresult* read = results.Take(results.list.size() - 1);
+        results.list.pop_back();
+        if (sent && ResultOk(read)) {
+          backend_.ahead_result_ = read;
+          backend_.ahead_read_ = std::move(ahead);
+        } else {
+          PQclear(read);
+        }
+      }
       if (!sent || !results.AllOk()) {
         const PGresult* error = results.FirstError();
         backend_.Fail(kStatementError, error != nullptr ? ResultMessage(error, backend_.conn_)
@@ -670,6 +708,7 @@ PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
 }
 
 PgBackend::~PgBackend() {
+  PQclear(ahead_result_);
   if (cancel_ != nullptr) PQfreeCancel(cancel_);
   if (conn_ == nullptr) return;
   // The server rolls back what the closed connection left open.
@@ -908,6 +947,7 @@ PGresult* PgBackend::EndTransaction(const char* sql) {
 void PgBackend::EndFailedTransaction() {
   waiting_.clear();
   DropLater();
+  DropAhead();
   if (!InTransaction()) return;
   const SqlError kept = error_;
   Check(EndTransaction("ROLLBACK"));
@@ -989,6 +1029,7 @@ bool PgBackend::Exec(std::string_view sql) {
     return false;
   }
   Settle();
+  DropAhead();
   std::size_t end = 0;
   const std::string text = ServerText(sql, &upper_names_, false, nullptr, &end);
   if (InTransaction()) return SendWaiting() && Check(PQexec(conn_, text.c_str()));
@@ -1094,6 +1135,7 @@ bool PgBackend::Commit() {
   // What still waits was never needed: the commit keeps every savepoint's
   // writes.  Writes sent later go first: one that fails fails the commit.
   if (!later_.empty()) FlushLater();
+  DropAhead();
   waiting_.clear();
   if (begin_waits_) {
     // Nothing ran in the transaction: there is nothing to commit.
@@ -1116,6 +1158,7 @@ bool PgBackend::Commit() {
 bool PgBackend::Rollback() {
   waiting_.clear();
   DropLater();
+  DropAhead();
   if (begin_waits_) {
     begin_waits_ = false;
     return true;
@@ -1158,8 +1201,10 @@ bool PgBackend::ReleaseSavepoint() {
 }
 
 bool PgBackend::RollbackToSavepoint() {
-  // Writes not sent yet are undone by not sending them.
+  // Writes not sent yet are undone by not sending them; what was read
+  // after them may have seen them.
   DropLater();
+  DropAhead();
   if (!waiting_.empty() && waiting_.back() == kSavepoint) {
     waiting_.pop_back();
     Succeeded();
@@ -1240,6 +1285,7 @@ bool PgBackend::SendLater(SqlStatement& st) {
 bool PgBackend::FlushLater() {
   if (later_.empty()) return true;
   Settle();
+  DropAhead();
   std::vector<PgStep> steps;
   std::size_t first = 0;
   std::vector<Later> sent;
@@ -1256,6 +1302,20 @@ bool PgBackend::FlushLater() {
   Fail(kStatementError,
        error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
   return false;
+}
+
+void PgBackend::ReadAhead(SqlStatement& st) {
+  auto& statement = static_cast<PgStatement&>(st);
+  DropAhead();
+  if (conn_ == nullptr || begin_waits_ || !InTransaction() || !statement.IsQueryStatement()) return;
+  ahead_wanted_ = statement.Snapshot();
+}
+
+void PgBackend::DropAhead() {
+  ahead_wanted_.reset();
+  ahead_read_.reset();
+  PQclear(ahead_result_);
+  ahead_result_ = nullptr;
 }
 
 void PgBackend::DropLater() {

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -125,6 +126,7 @@ class PgBackend final : public SqlBackend {
   bool SendLater(SqlStatement& st) override;
   bool FlushLater() override;
   std::vector<LaterAnswer> TakeLater() override { return std::move(later_answers_); }
+  void ReadAhead(SqlStatement& st) override;
   // BEGIN READ ONLY, with the statement time limit set for that
   // transaction alone (SET LOCAL statement_timeout), in one round trip; no
   // employee lock.
@@ -202,6 +204,8 @@ class PgBackend final : public SqlBackend {
   pg_result* EndTransaction(const char* sql);
   // Forgets what waits: a rollback made it moot.
   void DropLater();
+  // Forgets the query read ahead and its rows.
+  void DropAhead();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
@@ -239,6 +243,12 @@ class PgBackend final : public SqlBackend {
   // in each, under names never used before, and let go of at its end.
   std::map<std::string, std::string> prepared_;
   std::vector<std::string> to_deallocate_;  // prepared on the server
+
+  // The query to read with the next write (ReadAhead), and the one read,
+  // with its rows.
+  std::optional<Later> ahead_wanted_;
+  std::optional<Later> ahead_read_;
+  pg_result* ahead_result_ = nullptr;
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

@@ -145,6 +145,11 @@ class SqlBackend {
   // statement whose answer never came (a connection lost on the way) has
   // none, so that fewer answers than statements means the rest failed.
   virtual std::vector<LaterAnswer> TakeLater() { return {}; }
+  // A query that the next employee's writes will run, as bound now: a
+  // server may read its rows in the round trip of the next write of the
+  // transaction and answer its next run with the same values from them, as
+  // long as nothing else ran on the connection in between.
+  virtual void ReadAhead(SqlStatement& /*st*/) {}
 
   // The expression that orders rows of a table as the database stores them
   // ("rowid" for SQLite), so that rows equal in every ordered column (two

@@ -673,6 +673,13 @@ bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
   for (const Column<EmpRecord>& column : table.columns) {
     if (column.key) BindValue(*st, ++n, column, emp);
   }
+  // The next employee's variable is read in the same round trip, so that
+  // its own read waits for none.
+  if (WritesLater() && get_emv_ != nullptr && !emv_variable_.empty() && !emp_ahead_.empty()) {
+    const int next = db_.BindCode(*get_emv_, 1, emp_ahead_.front().record.EMPLEADO);
+    db_.BindCode(*get_emv_, next, emv_variable_);
+    db_.ReadAhead(*get_emv_);
+  }
   // The employee variable's write sent before it travels with it, and
   // answers first.
   const bool ran = st->Next() != SqlStatement::Step::Error;
@@ -742,6 +749,7 @@ bool SqlDataFiles::GetEmv(EmvRecord& emv) {
   const std::string sql = get_emv_ != nullptr
                               ? std::string()
                               : SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
+  emv_variable_ = emv.VARIABLE;
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 

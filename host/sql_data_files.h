@@ -241,6 +241,9 @@ class SqlDataFiles final : public DataFiles {
   // when `flush`); false, with the first failure set as its own write would
   // have set it, when one failed.
   bool SettleLater(bool flush);
+  // The variable of the last employee variable read: the next employee's
+  // is read with this employee's row update.
+  std::string emv_variable_;
   // The open transaction is gone: the employees it kept are lost with it.
   void LoseGroup(std::string why);
 

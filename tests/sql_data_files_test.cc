@@ -865,6 +865,62 @@ TEST_P(SharedTransaction, FailedVariableWriteUndoesItsEmployeeAlone) {
             (std::vector<std::string>{"E1|7|100", "E2|0|5", "E3|7|100", "E4|0|NULL", "E5|7|100"}));
 }
 
+// The next employee's variable may be read together with this employee's
+// writes; what it reads never outlives them.  Codes "E1" and "E1 " name
+// the same variable rows (trailing spaces are ignored), so the second
+// employee finds the row that the first one added only when the first
+// one's writes are kept.
+TEST_P(SharedTransaction, NextEmployeesVariableReadSeesOnlyWhatIsKept) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    host_process::TempDir dir;
+    testing::TestDatabase company(GetParam(), dir.path());
+    std::string tables;
+    ASSERT_TRUE(host_process::ReadFile(
+        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+    ASSERT_EQ(
+        company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                              "('E1', ' ', '1', 0), ('E1 ', ' ', '1', 0);"),
+        "");
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    // The run reads the selection ahead, as it does with its reading
+    // threads.
+    struct Feed final : EmployeeFeed {
+      std::size_t Depth() const override { return 4; }
+      void Ahead(std::uint64_t, const EmpRecord&) override {}
+      void Reached(std::uint64_t) override {}
+    } feed;
+    SqlDataFiles files(*db);
+    files.FeedTo(&feed);
+    files.CommitEvery(64, 60000);
+    files.SetEmpSql(kActive + std::string(" ORDER BY EMPLEADO"));
+    EmpRecord emp;
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    {
+      EmployeeWrites writes(files);
+      EmvRecord emv{emp.EMPLEADO, "SALUDOBL", "", ""};
+      EXPECT_FALSE(files.GetEmv(emv));
+      ASSERT_TRUE(files.AddEmv({emp.EMPLEADO, "SALUDOBL", "100", ""})) << files.FileError();
+      emp.Porc_Rfte = 7;
+      ASSERT_TRUE(files.PutEmp(emp)) << files.FileError();
+      if (keep) {
+        ASSERT_TRUE(writes.Commit()) << files.FileError();
+      } else {
+        writes.Rollback();
+      }
+    }
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    EmployeeWrites writes(files);
+    EmvRecord emv{emp.EMPLEADO, "SALUDOBL", "", ""};
+    EXPECT_EQ(files.GetEmv(emv), keep) << files.FileError();
+    EXPECT_EQ(files.ErrorCode(), keep ? kNoError : kRecordNotFound);
+    if (keep) {
+      EXPECT_EQ(emv.VALOR, "100");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SharedTransaction,
                          ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
                          [](const auto& param_info) {
