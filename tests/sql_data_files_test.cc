@@ -810,6 +810,117 @@ TEST_P(SharedTransaction, TransactionEndedUnderneathFailsItsCommit) {
             std::vector<std::string>{"0"});
 }
 
+// An employee variable's write that fails in the middle of a shared
+// transaction (a server answers it only with the employee's next statement
+// or at its commit) fails that employee alone: the employee before it and
+// the one after it are written by the commit, the failing one is untouched.
+TEST_P(SharedTransaction, FailedVariableWriteUndoesItsEmployeeAlone) {
+  host_process::TempDir dir;
+  testing::TestDatabase company(GetParam(), dir.path());
+  std::string tables;
+  ASSERT_TRUE(host_process::ReadFile(
+      host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
+                                  "('E4', ' ', '1', 0), ('E5', ' ', '1', 0);"
+                                  "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"),
+            "");
+  auto db = company.Connect();
+  ASSERT_NE(db, nullptr);
+  SqlDataFiles files(*db);
+  files.CommitEvery(64, 60000);
+  files.SetEmpSql(kActive);
+  // E2 adds a variable it already has; E4 changes one it does not have,
+  // with no write of its row after it, so that only the release of its
+  // savepoint can tell.
+  EmpRecord emp;
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    EmployeeWrites writes(files);
+    emp.Porc_Rfte = 7;
+    if (n == 4) {
+      const bool put = files.PutEmv({emp.EMPLEADO, "SALUDOBL", "100", ""});
+      EXPECT_FALSE(put && writes.Commit());
+      EXPECT_EQ(files.ErrorCode(), kRecordNotFound);
+      EXPECT_EQ(files.ErrorFile(), "EMV");
+      continue;
+    }
+    const bool added = files.AddEmv({emp.EMPLEADO, "SALUDOBL", "100", ""});
+    const bool written = added && files.PutEmp(emp);
+    if (n == 2) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(files.ErrorCode(), kSqlError);
+      EXPECT_EQ(files.Error(), "Error al agregar EMV");
+      EXPECT_EQ(files.ErrorFile(), "EMV");
+      writes.Rollback();
+      continue;
+    }
+    ASSERT_TRUE(written) << files.FileError();
+    ASSERT_TRUE(writes.Commit()) << files.FileError();
+  }
+  ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+  EXPECT_EQ(company.Rows("SELECT e.EMPLEADO, CAST(e.PORC_RFTE AS INTEGER), v.VALOR FROM EMP e "
+                         "LEFT JOIN EMV v ON v.EMPLEADO = e.EMPLEADO ORDER BY 1"),
+            (std::vector<std::string>{"E1|7|100", "E2|0|5", "E3|7|100", "E4|0|NULL", "E5|7|100"}));
+}
+
+// The next employee's variable may be read together with this employee's
+// writes; what it reads never outlives them.  Codes "E1" and "E1 " name
+// the same variable rows (trailing spaces are ignored), so the second
+// employee finds the row that the first one added only when the first
+// one's writes are kept.
+TEST_P(SharedTransaction, NextEmployeesVariableReadSeesOnlyWhatIsKept) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    host_process::TempDir dir;
+    testing::TestDatabase company(GetParam(), dir.path());
+    std::string tables;
+    ASSERT_TRUE(host_process::ReadFile(
+        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+    ASSERT_EQ(
+        company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                              "('E1', ' ', '1', 0), ('E1 ', ' ', '1', 0);"),
+        "");
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    // The run reads the selection ahead, as it does with its reading
+    // threads.
+    struct Feed final : EmployeeFeed {
+      std::size_t Depth() const override { return 4; }
+      void Ahead(std::uint64_t, const EmpRecord&) override {}
+      void Reached(std::uint64_t) override {}
+    } feed;
+    SqlDataFiles files(*db);
+    files.FeedTo(&feed);
+    files.CommitEvery(64, 60000);
+    files.SetEmpSql(kActive + std::string(" ORDER BY EMPLEADO"));
+    EmpRecord emp;
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    {
+      EmployeeWrites writes(files);
+      EmvRecord emv{emp.EMPLEADO, "SALUDOBL", "", ""};
+      EXPECT_FALSE(files.GetEmv(emv));
+      ASSERT_TRUE(files.AddEmv({emp.EMPLEADO, "SALUDOBL", "100", ""})) << files.FileError();
+      emp.Porc_Rfte = 7;
+      ASSERT_TRUE(files.PutEmp(emp)) << files.FileError();
+      if (keep) {
+        ASSERT_TRUE(writes.Commit()) << files.FileError();
+      } else {
+        writes.Rollback();
+      }
+    }
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    EmployeeWrites writes(files);
+    EmvRecord emv{emp.EMPLEADO, "SALUDOBL", "", ""};
+    EXPECT_EQ(files.GetEmv(emv), keep) << files.FileError();
+    EXPECT_EQ(files.ErrorCode(), keep ? kNoError : kRecordNotFound);
+    if (keep) {
+      EXPECT_EQ(emv.VALOR, "100");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SharedTransaction,
                          ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
                          [](const auto& param_info) {

@@ -53,6 +53,11 @@ class FaultyStatement final : public SqlStatement {
   bool IsReadOnly() const override { return real_->IsReadOnly(); }
   bool HasTrailingStatement() const override { return real_->HasTrailingStatement(); }
 
+  // The statement sent later: the real one, unless this run is the one
+  // that fails.
+  bool SendLater(SqlBackend& real);
+  SqlStatement& Real() { return *real_; }
+
  private:
   FaultyBackend& db_;
   std::unique_ptr<SqlStatement> real_;
@@ -114,6 +119,20 @@ class FaultyBackend final : public SqlBackend {
     return real_->RollbackToSavepoint();
   }
   bool InTransaction() const override { return real_->InTransaction(); }
+  bool SendsLater() const override { return real_->SendsLater(); }
+  bool SendLater(SqlStatement& st) override {
+    injected_ = false;
+    return static_cast<FaultyStatement&>(st).SendLater(*real_);
+  }
+  bool FlushLater() override {
+    injected_ = false;
+    return real_->FlushLater();
+  }
+  std::vector<LaterAnswer> TakeLater() override { return real_->TakeLater(); }
+  // Counted when it runs, as any other.
+  void ReadAhead(SqlStatement& st) override {
+    real_->ReadAhead(static_cast<FaultyStatement&>(st).Real());
+  }
   bool BeginWithNext() override {
     injected_ = false;
     return real_->BeginWithNext();
@@ -185,6 +204,12 @@ SqlStatement::Step FaultyStatement::Next() {
   }
   db_.Ran();
   return real_->Next();
+}
+
+bool FaultyStatement::SendLater(SqlBackend& real) {
+  if (counted_ && db_.FailsNow()) return false;
+  db_.Ran();
+  return real.SendLater(*real_);
 }
 
 }  // namespace

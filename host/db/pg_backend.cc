@@ -2,8 +2,10 @@
 #include "host/db/pg_backend.h"
 
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -495,6 +498,10 @@ class PgStatement final : public SqlStatement {
   }
   bool HasTrailingStatement() const override { return trailing_; }
 
+  bool IsQueryStatement() const { return query_; }
+  // The text and the values bound now, to be sent later.
+  PgBackend::Later Snapshot() const { return {text_, values_, is_null_, {}}; }
+
  private:
   bool Slot(int index) {
     if (index >= 1 && static_cast<std::size_t>(index) <= values_.size()) return true;
@@ -525,6 +532,20 @@ class PgStatement final : public SqlStatement {
       values[i] = is_null_[i] ? nullptr : values_[i].c_str();
     }
     const int count = static_cast<int>(values.size());
+    // The rows read ahead answer the same query with the same values.
+    if (backend_.ahead_result_ != nullptr || backend_.ahead_read_) {
+      const bool same = backend_.ahead_read_ && backend_.ahead_result_ != nullptr && query_ &&
+                        !read_only_ && backend_.ahead_read_->text == text_ &&
+                        backend_.ahead_read_->values == values_ &&
+                        backend_.ahead_read_->nulls == is_null_ && backend_.InTransaction();
+      if (same) {
+        result_ = std::exchange(backend_.ahead_result_, nullptr);
+        backend_.ahead_read_.reset();
+        backend_.Succeeded();
+        return true;
+      }
+      backend_.DropAhead();
+    }
     // A read-only statement needs its savepoint inside a transaction that
     // has begun.
     // So does one behind a waiting savepoint.
@@ -537,12 +558,16 @@ class PgStatement final : public SqlStatement {
       std::vector<PgStep> steps;
       std::size_t statement = 0;
       const bool inside = backend_.InTransaction();
-      // The employee's waiting savepoint statements go first, in the same
-      // round trip.
-      if (inside) {
-        for (const char* waiting : backend_.waiting_) steps.push_back({waiting});
-        backend_.waiting_.clear();
-      }
+      // Writes sent later go in front of a write of the same transaction;
+      // before anything else they are sent on their own.
+      if (!backend_.later_.empty() && (read_only_ || !inside) && !backend_.FlushLater())
+        return false;
+      // The employee's waiting savepoint statements and writes go first, in
+      // the same round trip.
+      std::vector<PgBackend::Later> later;
+      std::optional<PgBackend::Later> ahead;
+      std::size_t first_later = 0;
+      if (inside) backend_.TakeWaitingSteps(&steps, &first_later, &later);
       statement = steps.size();
       if (inside && read_only_) {
         steps.insert(steps.end(),
@@ -553,7 +578,22 @@ class PgStatement final : public SqlStatement {
                       {"RELEASE SAVEPOINT srfsn_solo_lectura", 0, nullptr, false, true}});
         statement += 2;
       } else if (inside) {
-        steps.push_back({text_.c_str(), count, values.data(), false, true});
+        // Prepared once in the transaction, then run by its name.
+        PgStep step{text_.c_str(), count, values.data(), false, true};
+        step.name = backend_.PreparedName(text_, &step.prepare);
+        steps.push_back(step);
+        // The next employee's query goes after a write, in its round trip.
+        if (backend_.ahead_wanted_ && !query_) {
+          ahead = std::move(backend_.ahead_wanted_);
+          for (std::size_t v = 0; v < ahead->values.size(); ++v)
+            ahead->pointers.push_back(ahead->nulls[v] ? nullptr : ahead->values[v].c_str());
+          steps.back().sync = false;
+          PgStep read{ahead->text.c_str(), static_cast<int>(ahead->values.size()),
+                      ahead->pointers.data(), false, true};
+          read.name = backend_.PreparedName(ahead->text, &read.prepare);
+          steps.push_back(read);
+        }
+        backend_.ahead_wanted_.reset();
       } else {
         steps = {{read_only_ ? "BEGIN READ ONLY" : "BEGIN"},
                  backend_.Settings(),
@@ -562,6 +602,18 @@ class PgStatement final : public SqlStatement {
         statement = 2;
       }
       const bool sent = backend_.RunPipeline(steps, &results.list);
+      backend_.KeepLaterAnswers(results.list, first_later, later.size());
+      if (ahead) {
+        // Its failure is not the write's: the query then runs at its turn.
+        PGresult* read = results.Take(results.list.size() - 1);
+        results.list.pop_back();
+        if (sent && ResultOk(read)) {
+          backend_.ahead_result_ = read;
+          backend_.ahead_read_ = std::move(ahead);
+        } else {
+          PQclear(read);
+        }
+      }
       if (!sent || !results.AllOk()) {
         const PGresult* error = results.FirstError();
         backend_.Fail(kStatementError, error != nullptr ? ResultMessage(error, backend_.conn_)
@@ -654,6 +706,7 @@ PgBackend::PgBackend(const std::string& uri, int lock_timeout_ms) {
 }
 
 PgBackend::~PgBackend() {
+  PQclear(ahead_result_);
   if (cancel_ != nullptr) PQfreeCancel(cancel_);
   if (conn_ == nullptr) return;
   // The server rolls back what the closed connection left open.
@@ -785,10 +838,17 @@ bool PgBackend::RunPipeline(const std::vector<PgStep>& steps, std::vector<PGresu
   std::size_t sent = 0;
   bool synced = true;
   for (const PgStep& step : steps) {
-    bool ok = step.describe ? PQsendPrepare(conn_, "", step.sql, step.count, nullptr) == 1 &&
-                                  PQsendDescribePrepared(conn_, "") == 1
-                            : PQsendQueryParams(conn_, step.sql, step.count, nullptr, step.values,
-                                                nullptr, nullptr, 0) == 1;
+    bool ok = false;
+    if (step.describe) {
+      ok = PQsendPrepare(conn_, "", step.sql, step.count, nullptr) == 1 &&
+           PQsendDescribePrepared(conn_, "") == 1;
+    } else if (step.name != nullptr) {
+      ok = (!step.prepare || PQsendPrepare(conn_, step.name, step.sql, step.count, nullptr) == 1) &&
+           PQsendQueryPrepared(conn_, step.name, step.count, step.values, nullptr, nullptr, 0) == 1;
+    } else {
+      ok = PQsendQueryParams(conn_, step.sql, step.count, nullptr, step.values, nullptr, nullptr,
+                             0) == 1;
+    }
     if (ok && step.sync) ok = PQpipelineSync(conn_) == 1;
     if (!ok) break;
     ++sent;
@@ -801,14 +861,17 @@ bool PgBackend::RunPipeline(const std::vector<PgStep>& steps, std::vector<PGresu
   bool broken = false;
   for (std::size_t i = 0; i < sent && !broken; ++i) {
     // A query's results end with a null; a prepared statement gives two
-    // (its parse, then its description).
-    const int parts = steps[i].describe ? 2 : 1;
+    // (its parse, then its description or its run).
+    const bool prepares = steps[i].name != nullptr && steps[i].prepare;
+    const int parts = steps[i].describe || prepares ? 2 : 1;
+    bool parsed = false;
     for (int part = 0; part < parts && !broken; ++part) {
       PGresult* first = PQgetResult(conn_);
       if (first == nullptr) {
         broken = true;
         break;
       }
+      if (part == 0) parsed = ResultOk(first);
       for (PGresult* more; (more = PQgetResult(conn_)) != nullptr;) {
         // Only one result is expected; an error among several is kept.
         if (ResultOk(first)) std::swap(first, more);
@@ -821,21 +884,71 @@ bool PgBackend::RunPipeline(const std::vector<PgStep>& steps, std::vector<PGresu
         PQclear(first);
       }
     }
+    // A name whose statement the server never parsed is prepared again at
+    // its next run; one that it parsed is let go of at the transaction's
+    // end.
+    if (prepares) {
+      if (parsed) {
+        to_deallocate_.emplace_back(steps[i].name);
+      } else {
+        prepared_.erase(steps[i].sql);
+      }
+    }
     if (!broken && (steps[i].sync || i + 1 == sent)) {
       PGresult* sync = PQgetResult(conn_);
       broken = PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
       PQclear(sync);
     }
   }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if ((*results)[i] == nullptr && steps[i].name != nullptr && steps[i].prepare)
+      prepared_.erase(std::string(steps[i].sql));
+  }
   if (broken || PQexitPipelineMode(conn_) != 1) ok = false;
   return ok;
 }
 
+const char* PgBackend::PreparedName(const std::string& text, bool* prepare) {
+  const auto known = prepared_.find(text);
+  if (known != prepared_.end()) {
+    *prepare = false;
+    return known->second.c_str();
+  }
+  // Names of this process alone, never used twice: a statement that a
+  // pooler's server connection kept from another client or from an earlier
+  // transaction never stands in for this one.
+  static const std::string process = [] {
+    std::random_device random;
+    return "srfsn_" + std::to_string(getpid()) + "_" + std::to_string(random() % 1000000) + "_";
+  }();
+  static std::atomic<std::uint64_t> count{0};
+  *prepare = true;
+  return prepared_.emplace(text, process + std::to_string(++count)).first->second.c_str();
+}
+
+PGresult* PgBackend::EndTransaction(const char* sql) {
+  prepared_.clear();
+  if (to_deallocate_.empty()) return PQexec(conn_, sql);
+  std::vector<std::string> deallocate;
+  for (const std::string& name : to_deallocate_) deallocate.push_back("DEALLOCATE " + name);
+  to_deallocate_.clear();
+  std::vector<PgStep> steps = {{sql}};
+  for (const std::string& text : deallocate) steps.push_back({text.c_str()});
+  steps.back().sync = true;
+  Results results;
+  RunPipeline(steps, &results.list);
+  if (results.list.empty() || results.list[0] == nullptr)
+    return PQmakeEmptyPGresult(conn_, PGRES_FATAL_ERROR);
+  return results.Take(0);
+}
+
 void PgBackend::EndFailedTransaction() {
   waiting_.clear();
+  DropLater();
+  DropAhead();
   if (!InTransaction()) return;
   const SqlError kept = error_;
-  Check(PQexec(conn_, "ROLLBACK"));
+  Check(EndTransaction("ROLLBACK"));
   error_ = kept;
 }
 
@@ -914,6 +1027,7 @@ bool PgBackend::Exec(std::string_view sql) {
     return false;
   }
   Settle();
+  DropAhead();
   std::size_t end = 0;
   const std::string text = ServerText(sql, &upper_names_, false, nullptr, &end);
   if (InTransaction()) return SendWaiting() && Check(PQexec(conn_, text.c_str()));
@@ -935,6 +1049,7 @@ bool PgBackend::Begin() {
     return false;
   }
   Settle();
+  prepared_.clear();
   Results results;
   const bool sent =
       RunPipeline({{"BEGIN"}, Settings(), {kEmployeeLock, 0, nullptr, false, true}}, &results.list);
@@ -986,6 +1101,7 @@ void PgBackend::Settle() {
 // failed Begin().
 PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* const* values) {
   begin_waits_ = false;
+  prepared_.clear();
   Results results;
   const bool sent = RunPipeline({{"BEGIN"},
                                  Settings(),
@@ -1015,7 +1131,9 @@ bool PgBackend::Commit() {
     return false;
   }
   // What still waits was never needed: the commit keeps every savepoint's
-  // writes.
+  // writes.  Writes sent later go first: one that fails fails the commit.
+  if (!later_.empty()) FlushLater();
+  DropAhead();
   waiting_.clear();
   if (begin_waits_) {
     // Nothing ran in the transaction: there is nothing to commit.
@@ -1024,7 +1142,7 @@ bool PgBackend::Commit() {
     return true;
   }
   const bool failed_before = PQtransactionStatus(conn_) == PQTRANS_INERROR;
-  PGresult* result = PQexec(conn_, "COMMIT");
+  PGresult* result = EndTransaction("COMMIT");
   const char* tag = result != nullptr ? PQcmdStatus(result) : nullptr;
   const bool rolled_back = tag != nullptr && std::strcmp(tag, "ROLLBACK") == 0;
   bool ok = Check(result);
@@ -1037,12 +1155,14 @@ bool PgBackend::Commit() {
 
 bool PgBackend::Rollback() {
   waiting_.clear();
+  DropLater();
+  DropAhead();
   if (begin_waits_) {
     begin_waits_ = false;
     return true;
   }
   if (!InTransaction()) return true;
-  return Run("ROLLBACK");
+  return Check(EndTransaction("ROLLBACK"));
 }
 
 namespace {
@@ -1059,12 +1179,15 @@ bool PgBackend::Savepoint() {
     Fail(kStatementError, "no hay una transacción abierta para el empleado");
     return false;
   }
+  if (!later_.empty() && !FlushLater()) return false;
   waiting_.push_back(kSavepoint);
   Succeeded();
   return true;
 }
 
 bool PgBackend::ReleaseSavepoint() {
+  // The employee's writes sent later belong inside its savepoint.
+  if (!later_.empty() && !FlushLater()) return false;
   if (!waiting_.empty() && waiting_.back() == kSavepoint) {
     // Nothing ran since the savepoint: neither is sent.
     waiting_.pop_back();
@@ -1076,6 +1199,10 @@ bool PgBackend::ReleaseSavepoint() {
 }
 
 bool PgBackend::RollbackToSavepoint() {
+  // Writes not sent yet are undone by not sending them; what was read
+  // after them may have seen them.
+  DropLater();
+  DropAhead();
   if (!waiting_.empty() && waiting_.back() == kSavepoint) {
     waiting_.pop_back();
     Succeeded();
@@ -1091,12 +1218,113 @@ bool PgBackend::RollbackToSavepoint() {
 }
 
 bool PgBackend::SendWaiting() {
+  if (!later_.empty()) return FlushLater();
   if (waiting_.empty()) return true;
   std::string text;
   for (const char* waiting : waiting_) text.append(waiting).append(";");
   waiting_.clear();
   Settle();
   return Check(PQexec(conn_, text.c_str()));
+}
+
+void PgBackend::TakeWaitingSteps(std::vector<PgStep>* steps, std::size_t* first_later,
+                                 std::vector<Later>* sent) {
+  for (const char* waiting : waiting_) steps->push_back({waiting});
+  waiting_.clear();
+  *first_later = steps->size();
+  *sent = std::move(later_);
+  later_.clear();
+  for (Later& later : *sent) {
+    later.pointers.clear();
+    for (std::size_t v = 0; v < later.values.size(); ++v)
+      later.pointers.push_back(later.nulls[v] ? nullptr : later.values[v].c_str());
+    PgStep step{later.text.c_str(), static_cast<int>(later.values.size()), later.pointers.data()};
+    step.name = PreparedName(later.text, &step.prepare);
+    steps->push_back(step);
+  }
+}
+
+void PgBackend::KeepLaterAnswers(const std::vector<PGresult*>& results, std::size_t first,
+                                 std::size_t count) {
+  for (std::size_t i = first; i < first + count && i < results.size(); ++i) {
+    const PGresult* result = results[i];
+    if (result == nullptr) break;
+    LaterAnswer answer;
+    answer.ok = ResultOk(result);
+    if (answer.ok) {
+      const char* tuples = PQcmdTuples(const_cast<PGresult*>(result));
+      answer.changes = *tuples != '\0' ? std::atoll(tuples) : 0;
+    } else {
+      answer.error = {kStatementError, ResultMessage(result, conn_), error_.database};
+    }
+    later_answers_.push_back(std::move(answer));
+  }
+}
+
+bool PgBackend::SendLater(SqlStatement& st) {
+  auto& statement = static_cast<PgStatement&>(st);
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  // Outside a transaction, or as its first statement, the statement runs
+  // now: its transaction begins with it.
+  if (begin_waits_ || !InTransaction() || statement.IsQueryStatement()) {
+    if (statement.Next() == SqlStatement::Step::Error) return false;
+    later_answers_.push_back({true, changes_, {}});
+    statement.Reset();
+    return true;
+  }
+  later_.push_back(statement.Snapshot());
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::FlushLater() {
+  if (later_.empty()) return true;
+  Settle();
+  DropAhead();
+  std::vector<PgStep> steps;
+  std::size_t first = 0;
+  std::vector<Later> sent;
+  TakeWaitingSteps(&steps, &first, &sent);
+  steps.back().sync = true;
+  Results results;
+  const bool ran = RunPipeline(steps, &results.list);
+  KeepLaterAnswers(results.list, first, sent.size());
+  if (ran && results.AllOk()) {
+    Succeeded();
+    return true;
+  }
+  const PGresult* error = results.FirstError();
+  Fail(kStatementError,
+       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  return false;
+}
+
+void PgBackend::ReadAhead(SqlStatement& st) {
+  auto& statement = static_cast<PgStatement&>(st);
+  DropAhead();
+  if (conn_ == nullptr || begin_waits_ || !InTransaction() || !statement.IsQueryStatement()) return;
+  ahead_wanted_ = statement.Snapshot();
+}
+
+void PgBackend::DropAhead() {
+  ahead_wanted_.reset();
+  ahead_read_.reset();
+  PQclear(ahead_result_);
+  ahead_result_ = nullptr;
+}
+
+void PgBackend::DropLater() {
+  for (const Later& later : later_) {
+    // A name given to a statement that was never sent was never prepared.
+    const auto known = prepared_.find(later.text);
+    if (known != prepared_.end() && std::find(to_deallocate_.begin(), to_deallocate_.end(),
+                                              known->second) == to_deallocate_.end())
+      prepared_.erase(known);
+  }
+  later_.clear();
 }
 
 bool PgBackend::InTransaction() const {

@@ -7,10 +7,13 @@
 //
 // The connection may go through a pooler that hands each transaction to any
 // of its server connections (pgbouncer in transaction mode), so nothing is
-// kept on the server between transactions: every statement is sent unnamed
-// with its parameters, and every transaction (a statement run outside one
-// gets a short one of its own) begins by setting what the backend needs, in
-// the same round trip as its first statement.  Those settings are the
+// kept on the server between transactions: a statement run inside a
+// transaction is prepared in it, in the same round trip as its first run,
+// under a name never used before, run by that name for the rest of the
+// transaction and let go of with its commit or rollback; any other is sent
+// unnamed with its parameters.  Every transaction (a statement run outside
+// one gets a short one of its own) begins by setting what the backend needs,
+// in the same round trip as its first statement.  Those settings are the
 // company's schema, the text forms of values and the lock wait:
 //
 // - The company's schema is the one where the connection's search path
@@ -40,7 +43,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +78,10 @@ struct PgStep {
   const char* const* values = nullptr;  // their texts; null for NULL
   bool describe = false;                // parsed and described, not run
   bool sync = false;                    // the end of a part of the pipeline
+  // A statement prepared under this name in the open transaction, run by
+  // the name; `prepare`: prepared first, in the same pipeline.
+  const char* name = nullptr;
+  bool prepare = false;
 };
 
 class PgBackend final : public SqlBackend {
@@ -111,6 +120,13 @@ class PgBackend final : public SqlBackend {
   bool Savepoint() override;
   bool ReleaseSavepoint() override;
   bool RollbackToSavepoint() override;
+  // Statements sent later go in front of the next statement of the
+  // transaction, in its round trip.
+  bool SendsLater() const override { return true; }
+  bool SendLater(SqlStatement& st) override;
+  bool FlushLater() override;
+  std::vector<LaterAnswer> TakeLater() override { return std::move(later_answers_); }
+  void ReadAhead(SqlStatement& st) override;
   // BEGIN READ ONLY, with the statement time limit set for that
   // transaction alone (SET LOCAL statement_timeout), in one round trip; no
   // employee lock.
@@ -169,6 +185,27 @@ class PgBackend final : public SqlBackend {
   void EndFailedTransaction();
   // The waiting savepoint statements, sent now on their own.
   bool SendWaiting();
+  struct Later;
+  // The statements that wait for the next one (savepoints, then those sent
+  // later) as steps, in order; the index of the first sent later goes into
+  // *first_later, the statements sent later into *sent, which holds their
+  // texts and values while the steps are sent.  They are taken off their
+  // queues.
+  void TakeWaitingSteps(std::vector<PgStep>* steps, std::size_t* first_later,
+                        std::vector<Later>* sent);
+  // Keeps the answers of the steps from `first` on, `count` of them.
+  void KeepLaterAnswers(const std::vector<pg_result*>& results, std::size_t first,
+                        std::size_t count);
+  // The name under which a statement text runs in the open transaction;
+  // *prepare when it has to be prepared first.
+  const char* PreparedName(const std::string& text, bool* prepare);
+  // Ends the transaction with sql (COMMIT or ROLLBACK) and, in the same
+  // round trip, lets go of the statements it prepared; the result of sql.
+  pg_result* EndTransaction(const char* sql);
+  // Forgets what waits: a rollback made it moot.
+  void DropLater();
+  // Forgets the query read ahead and its rows.
+  void DropAhead();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
@@ -188,6 +225,30 @@ class PgBackend final : public SqlBackend {
   std::vector<const char*> waiting_;
   SqlError begin_error_;
   int statement_limit_ms_ = 0;  // for BeginReadOnly(); 0: none
+
+  // Statements sent later that wait for the next round trip, with their
+  // values (null for NULL), and the answers of those already sent.
+  struct Later {
+    std::string text;
+    std::vector<std::string> values;
+    std::vector<bool> nulls;
+    std::vector<const char*> pointers;  // the values as the steps send them
+  };
+  std::vector<Later> later_;
+  std::vector<LaterAnswer> later_answers_;
+
+  // Statements prepared in the open transaction, by their text: a pooler
+  // that hands each transaction to any of its server connections keeps no
+  // statement from one transaction to the next, so they are prepared again
+  // in each, under names never used before, and let go of at its end.
+  std::map<std::string, std::string> prepared_;
+  std::vector<std::string> to_deallocate_;  // prepared on the server
+
+  // The query to read with the next write (ReadAhead), and the one read,
+  // with its rows.
+  std::optional<Later> ahead_wanted_;
+  std::optional<Later> ahead_read_;
+  pg_result* ahead_result_ = nullptr;
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace srfsn::host {
 
@@ -117,6 +118,38 @@ class SqlBackend {
   virtual bool Savepoint();
   virtual bool ReleaseSavepoint();
   virtual bool RollbackToSavepoint();
+
+  // Writes of an employee sent ahead of their answers, so that a server
+  // does not keep the run waiting a round trip for each: a statement given
+  // to SendLater() (inside a transaction) travels with the next statement
+  // of the connection, or with FlushLater(), and its answer is kept until
+  // TakeLater() in the order sent.  A statement that fails makes every one
+  // after it fail too, up to the next statement that waits.  An embedded
+  // database runs it at once (SendsLater() false).  A rollback, to the
+  // savepoint or of the transaction, drops what was not sent yet.
+  virtual bool SendsLater() const { return false; }
+  // False when the statement could not be sent (LastError() says why).
+  virtual bool SendLater(SqlStatement& st) {
+    if (st.Next() == SqlStatement::Step::Error) return false;
+    st.Reset();
+    return true;
+  }
+  // Sends what waits and reads its answers; false when one failed.
+  virtual bool FlushLater() { return true; }
+  struct LaterAnswer {
+    bool ok = false;
+    std::int64_t changes = 0;  // rows the statement inserted, changed or deleted
+    SqlError error;            // when it failed
+  };
+  // The answers read so far of the statements sent later, in order; a
+  // statement whose answer never came (a connection lost on the way) has
+  // none, so that fewer answers than statements means the rest failed.
+  virtual std::vector<LaterAnswer> TakeLater() { return {}; }
+  // A query that the next employee's writes will run, as bound now: a
+  // server may read its rows in the round trip of the next write of the
+  // transaction and answer its next run with the same values from them, as
+  // long as nothing else ran on the connection in between.
+  virtual void ReadAhead(SqlStatement& /*st*/) {}
 
   // The expression that orders rows of a table as the database stores them
   // ("rowid" for SQLite), so that rows equal in every ordered column (two

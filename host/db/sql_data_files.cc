@@ -673,7 +673,21 @@ bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
   for (const Column<EmpRecord>& column : table.columns) {
     if (column.key) BindValue(*st, ++n, column, emp);
   }
-  if (st->Next() == SqlStatement::Step::Error) {
+  // The next employee's variable is read in the same round trip, so that
+  // its own read waits for none.
+  if (WritesLater() && get_emv_ != nullptr && !emv_variable_.empty() && !emp_ahead_.empty()) {
+    const int next = db_.BindCode(*get_emv_, 1, emp_ahead_.front().record.EMPLEADO);
+    db_.BindCode(*get_emv_, next, emv_variable_);
+    db_.ReadAhead(*get_emv_);
+  }
+  // The employee variable's write sent before it travels with it, and
+  // answers first.
+  const bool ran = st->Next() != SqlStatement::Step::Error;
+  if (!later_writes_.empty() && !SettleLater(false)) {
+    st->Reset();
+    return false;
+  }
+  if (!ran) {
     FailSql("Error al actualizar EMP", "EMP");
     return false;
   }
@@ -735,6 +749,7 @@ bool SqlDataFiles::GetEmv(EmvRecord& emv) {
   const std::string sql = get_emv_ != nullptr
                               ? std::string()
                               : SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
+  emv_variable_ = emv.VARIABLE;
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 
@@ -760,6 +775,7 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     BindValue(*st, static_cast<int>(i) + 1, table.columns[i], emv);
   }
+  if (WritesLater()) return WriteLater(*st, {"EMV", "Error al agregar EMV", false});
   if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al agregar EMV", "EMV");
     return false;
@@ -792,6 +808,7 @@ bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   }
   n = db_.BindCode(*st, n + 1, emv.EMPLEADO);
   db_.BindCode(*st, n, emv.VARIABLE);
+  if (WritesLater()) return WriteLater(*st, {"EMV", "Error al actualizar EMV", true});
   if (st->Next() == SqlStatement::Step::Error) {
     FailSql("Error al actualizar EMV", "EMV");
     return false;
@@ -907,6 +924,15 @@ bool SqlDataFiles::CommitWrites() {
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;
   if (Grouped()) {
+    // A write sent later that failed undoes the employee alone, as its own
+    // failure would have.
+    if (!later_writes_.empty() && !SettleLater(true)) {
+      const std::string error = error_, file = file_, why = file_error_;
+      const int code = code_;
+      if (!db_.InTransaction() || !db_.RollbackToSavepoint()) LoseGroup(why);
+      Fail(code, error, file, why);
+      return false;
+    }
     if (db_.InTransaction() && db_.ReleaseSavepoint()) {
       ++group_.kept;
       return true;
@@ -924,6 +950,7 @@ bool SqlDataFiles::CommitWrites() {
 void SqlDataFiles::RollbackWrites() {
   Clear();
   const Writes writes = std::exchange(writes_, Writes::None);
+  later_writes_.clear();
   if (!Grouped()) {
     if (!db_.Rollback()) FailSql("Error al deshacer la transacción", "EMP");
     return;
@@ -972,9 +999,43 @@ bool SqlDataFiles::BeginGroupedWrites() {
 }
 
 void SqlDataFiles::LoseGroup(std::string why) {
+  later_writes_.clear();
   if (!group_.open || group_.lost) return;
   group_.lost = why.empty() ? std::string("la transacción ya no está abierta") : std::move(why);
   db_.Rollback();
+}
+
+bool SqlDataFiles::WriteLater(SqlStatement& st, LaterWrite what) {
+  if (!db_.SendLater(st)) {
+    FailSql(what.failure, what.file);
+    return false;
+  }
+  later_writes_.push_back(what);
+  return true;
+}
+
+bool SqlDataFiles::SettleLater(bool flush) {
+  if (flush) db_.FlushLater();
+  const std::vector<SqlBackend::LaterAnswer> answers = db_.TakeLater();
+  const std::vector<LaterWrite> writes = std::exchange(later_writes_, {});
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (i >= answers.size()) {
+      // No answer came: the connection failed on the way.
+      FailSql(writes[i].failure, writes[i].file);
+      return false;
+    }
+    if (!answers[i].ok) {
+      const std::string why =
+          answers[i].error.message.empty() ? "error de la base de datos" : answers[i].error.message;
+      Fail(kSqlError, writes[i].failure, writes[i].file, why);
+      return false;
+    }
+    if (writes[i].needs_row && answers[i].changes == 0) {
+      Fail(kRecordNotFound, "Registro no encontrado", writes[i].file);
+      return false;
+    }
+  }
+  return true;
 }
 
 void SqlDataFiles::CommitEvery(int employees, int ms) {

@@ -224,6 +224,26 @@ class SqlDataFiles final : public DataFiles {
   } group_;
   bool Grouped() const { return group_.most > 1; }
   bool BeginGroupedWrites();
+  // An employee variable's write of a shared transaction on a server goes
+  // with the employee's next statement instead of waiting for its own
+  // answer; what each one was, in order, until its answer is read.
+  struct LaterWrite {
+    const char* file;
+    const char* failure;  // the error text when it fails
+    bool needs_row;       // changing no row is "Registro no encontrado"
+  };
+  std::vector<LaterWrite> later_writes_;
+  bool WritesLater() const { return Grouped() && db_.SendsLater(); }
+  // Sends a write of the employee later (or runs it now where the database
+  // answers at once); false, with the failure set, when it failed now.
+  bool WriteLater(SqlStatement& st, LaterWrite what);
+  // Reads the answers of the writes sent later (sending what still waits
+  // when `flush`); false, with the first failure set as its own write would
+  // have set it, when one failed.
+  bool SettleLater(bool flush);
+  // The variable of the last employee variable read: the next employee's
+  // is read with this employee's row update.
+  std::string emv_variable_;
   // The open transaction is gone: the employees it kept are lost with it.
   void LoseGroup(std::string why);
 
