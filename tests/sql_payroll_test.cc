@@ -331,6 +331,18 @@ TEST_P(SqlPayrollHistoryTest, HistoryByGroupedConceptsFindsEveryStoredFormOfTheC
   }
 }
 
+// Two grouped concepts of which one is the other followed by a tab: each
+// row is summed once.
+TEST_P(SqlPayrollHistoryTest, ConceptsThatBeginLikeAnotherAreEachSummedOnce) {
+  Exec("INSERT INTO AGRUPACION VALUES ('X6', 'Q'), ('X6', 'Q' || char(9))");
+  Paid("E001", "Q", "2012-03-15", "1");
+  Paid("E001", "Q  ", "2012-03-15", "10");
+  Exec("INSERT INTO ACUMULADO VALUES ('01', 'QU', 'E001', 'Q' || char(9), '2012-03-15', 100)");
+  payroll_.HistoryDays(D(2012, 1, 1), D(2012, 12, 31));
+  EXPECT_EQ(Salpro("X6", D(2012, 1, 1), D(2012, 12, 31)), 111);
+  EXPECT_EQ(payroll_.TakeDataError(), "");
+}
+
 // The rows of each employee as a reading thread hands them over: read on
 // the same database, with the sums worked out for what the run asked of the
 // employees before.
