@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "host/date.h"
 #include "host/text.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -5,10 +5,10 @@
 // Also the gross income (base grouping plus interest) behind the dependents
 // deduction.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/picture.h"
 #include "host/text.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -28,12 +28,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "processing/policy.h"
 #include "processing/run.h"
 
 namespace srfsn {
-
-// "RetLeyVigente" is "2277".
-bool Law2277InForce(const Run& r);
 
 namespace law2277 {
 

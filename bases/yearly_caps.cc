@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/picture.h"
 #include "host/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
-
-bool Law2277InForce(const Run& r) {
-  return host::Clip(r.w.RetLeyVigente) == "2277";
-}
 
 namespace law2277 {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "divisors/divisors.h"
 #include "host/date.h"
 #include "host/text.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

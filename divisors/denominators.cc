@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "divisors/divisors.h"
 #include "host/date.h"
 #include "host/picture.h"
 #include "host/text.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -3,8 +3,8 @@
 // created on the first run and updated afterwards.
 #include <string>
 
+#include "divisors/divisors.h"
 #include "host/text.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "bases/law_2277.h"
 #include "host/date.h"
 #include "host/employee_log.h"
 #include "host/sql_condition.h"
@@ -27,6 +26,7 @@
 #include "host/text.h"
 #include "host/utf8.h"
 #include "processing/policy.h"
+#include "processing/step_table.h"
 #include "processing/steps.h"
 
 namespace srfsn {
@@ -278,7 +278,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
     }
   }
 
-  calculaDenominadores(r);
+  RunStep(r, EmployeeSteps().front());  // the divisors
   if (r.halted) return EmployeeEnd::Stop;
 
   w.LOC_APENMB = host::Fixed(host::Cut(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "bases/law_2277.h"
 #include "host/number.h"
 #include "host/text.h"
+#include "processing/policy.h"
 
 namespace srfsn {
 
@@ -48,7 +48,7 @@ ExplainFigureList ExplainFigures(const Run& r) {
       real("Prf:Porc_DedObl", r.h.prf.Porc_DedObl);
       real("DeducObl", w.DeducObl);
     }
-    real("TopDed", w.TopDed);
+    real("TopDed", w.TopDedPesos);
   } else {
     real("wDedAFC", w.wDedAFC);
     if (w.wDedAFC > 0) {
@@ -85,7 +85,7 @@ ExplainFigureList ExplainFigures(const Run& r) {
   real("SalExcento", w.SalExcento);
   if (!law_2277) {
     real("PrfTopeExn", w.PrfTopeExn);
-    real("RetTopeExn", w.RetTopeExn);
+    real("RetTopeExn", w.TopeExnPesos);
   } else {
     real("RetTopeExnUVT", w.RetTopeExnUVT);
     real("TopeExnUVT", w.TopeExnUVT);

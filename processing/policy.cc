@@ -230,6 +230,10 @@ void ReadPolicies(Run& r, Policy first, Policy last) {
     ReadPolicy(r, static_cast<Policy>(k));
 }
 
+bool Law2277InForce(const Run& r) {
+  return host::Clip(r.w.RetLeyVigente) == "2277";
+}
+
 std::string_view PolicyKey(Policy key) {
   return EntryOf(key).key;
 }

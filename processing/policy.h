@@ -99,6 +99,9 @@ void ReadPolicies(Run& r, Policy first, Policy last);
 // The key text of an entry ("Prf:TipCld", ...).
 std::string_view PolicyKey(Policy key);
 
+// "RetLeyVigente" is "2277": the rules of the law in force since 2023 apply.
+bool Law2277InForce(const Run& r);
+
 // Writes the policy context code, cut or padded to 4 characters, into
 // positions 6 to 9 of GLO:TAB_C.
 void WriteContextIntoTabC(Run& r);

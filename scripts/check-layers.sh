@@ -2,8 +2,11 @@
 # Dependencies only downward.  Each folder includes only the folders below
 # it:
 #   host/                      the runtime, the SQL backends, the payroll functions
-#   processing/ divisors/ bases/ tax/   the computation: host/ and each other
-#   run/                       the entry procedure: the computation and host/
+#   processing/                the working block, the driver, the pipeline that runs the
+#                              table of steps: host/ only
+#   divisors/ bases/ tax/      the steps: host/, processing/ and each other
+#   run/                       the entry procedure and the table of steps: the computation
+#                              and host/
 #   app/ (the run session and the command line), desktop/ (the Qt windows)
 # The window system (Qt) lives in desktop/ and app/desktop_commands.cc only;
 # the database client libraries in host/ only.  Prints every include that
@@ -27,7 +30,8 @@ includes_only() {
 }
 
 includes_only host host
-for f in processing divisors bases tax; do
+includes_only processing host processing
+for f in divisors bases tax; do
   includes_only "$f" host processing divisors bases tax
 done
 includes_only run host processing divisors bases tax run

@@ -5,7 +5,7 @@
 
 #include "host/number.h"
 #include "host/picture.h"
-#include "processing/steps.h"
+#include "tax/tax.h"
 
 namespace srfsn {
 
