@@ -232,7 +232,6 @@ const EmployeeStep* StepNamed(std::string_view name) {
 }
 
 void ComputeTaxableBase(Run& r) {
-  r.w.Denom3Own = 0;
   const std::span<const EmployeeStep> steps = EmployeeSteps();
   // The divisors, worked out by the driver before the pipeline, and the UVT
   // value it read for the employee.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "host/number.h"
@@ -86,5 +87,9 @@ std::string FieldText(const Working& w, Field f) {
 }
 
 #undef SRFSN_WORKING_CASE
+
+void StartEmployee(Working& w) {
+  static_cast<EmployeeValues&>(w) = EmployeeValues{};
+}
 
 }  // namespace srfsn

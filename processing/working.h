@@ -2,8 +2,10 @@
 // computation read and write.
 //
 // One block belongs to one call of the entry procedure.  Numbers start at 0
-// and fixed-width texts at spaces; values carry over from one employee to
-// the next unless a step sets them again.
+// and fixed-width texts at spaces unless the list below gives another
+// value.  Each employee starts with the employee's part of the block
+// constructed anew; only the run's values and the few values listed as
+// left to the next employee go on from one employee to the next.
 //
 // Naming keeps the system's own names: "LOC:F_FIN" is LOC_F_FIN, "Prf:TipCld"
 // is Prf_TipCld.  Members named RPT_* and LOC_BASEEXENTO are printed texts:
@@ -26,17 +28,53 @@ inline std::string Spaces(std::size_t n) {
 // Every variable of the block, named once: its type, its member name, the
 // name trace lines and figure checks give it, and its value at the start.
 // The field ids, the field names and the field-by-field comparison of two
-// blocks come from this one list.
+// blocks come from these lists.  The variables fall in three parts:
+//   - the run's own: set before the first employee, the same for all of them
+//     (the run control and the policy values read once per run);
+//   - what one employee leaves to the next (see below);
+//   - the employee's: constructed anew for each employee, at the values
+//     given here, whatever the employee before left in them.
 // clang-format off
-#define SRFSN_WORKING_FIELDS(X)                                                                                    \
+#define SRFSN_RUN_FIELDS(X) \
+  X(std::uint8_t, trace, "trace", 0) /* trace switch: on when not 0 */                                           \
+  X(std::string, RetDebugEmp, "RetDebugEmp", {}) /* zero-terminated, at most 20: only this employee is traced */ \
+  X(std::int32_t, validation, "validation", 0) /* 1 when the run validation failed */                            \
+  X(std::int32_t, EmpCalculados, "EmpCalculados", 0) /* employees computed and reported */                       \
+  X(std::string, prf_selection, "prf_selection", {}) /* SQL text of the parameters row */                        \
+  X(std::string, emp_selection, "emp_selection", {}) /* SQL text of the employee selection */                    \
+  X(std::string, RetSemBas, "RetSemBas", Spaces(4)) /* grouping of the income base */                            \
+  X(std::string, RetSemPen, "RetSemPen", Spaces(4)) /* grouping of pension and AFC */                            \
+  X(std::string, RetSemPm1Ps1, "RetSemPm1Ps1", Spaces(1)) /* "I": integral salary reduced */                     \
+  X(std::string, RetSemPm1Ps2, "RetSemPm1Ps2", Spaces(1)) /* "E": the employee's own benefit factor */           \
+  X(std::string, RetSemPm1Ps3, "RetSemPm1Ps3", Spaces(1)) /* "A": divisors reduced for absences */               \
+  X(std::int32_t, PrfDenomina_1, "PrfDenomina_1", 0) /* base divisor in months */                                \
+  X(std::string, PrfDen1Prop, "PrfDen1Prop", Spaces(4)) /* proportional-divisor mode */                          \
+  X(std::int32_t, PrfDenomina_2, "PrfDenomina_2", 0) /* divisor 2 */                                             \
+  X(std::int32_t, PrfDenomina_3, "PrfDenomina_3", 0) /* divisor 3 (mandatory health) */                          \
+  X(std::string, RetNoVerExc, "RetNoVerExc", Spaces(1)) /* read only */                                          \
+  X(std::string, RetAgTik, "RetAgTik", Spaces(4)) /* grouping of the bonus */                                    \
+  X(std::string, RetAgrupa_2, "RetAgrupa_2", Spaces(4)) /* grouping of the second income base */                 \
+  X(std::string, RetAgrupa_Int, "RetAgrupa_Int", Spaces(4)) /* grouping of interest income */                    \
+  X(std::int32_t, PrfDenomina_4, "PrfDenomina_4", 0) /* divisor 4 (worker variables) */                          \
+  X(std::string, RetLeyVigente, "RetLeyVigente", Spaces(4)) /* "2277": the rules of that law apply */            \
+
+// What one employee leaves to the next, each read before the employee sets
+// it: the value of one UVT, which a policy value of 0 or less for an
+// employee leaves as it was (the year's value or an earlier employee's);
+// divisor 3, the last day count and the base salary of the bonus test,
+// which trace lines show before the employee's own steps work them out;
+// and the current percentage, which the line of an employee not computed
+// shows as the last computation left it.
+#define SRFSN_CARRIED_FIELDS(X) \
+  X(double, RetVlrUVT, "RetVlrUVT", 0) /* value of one UVT in currency */ \
+  X(double, Denom_3, "Denom_3", 0) /* mandatory health */                 \
+  X(std::string, RPT_RFTE_ACT, "RPT:RFTE_ACT", Spaces(7)) /* "n7.2" */    \
+  X(double, DIAS, "DIAS", 0) /* last day count */                         \
+  X(double, wBaseTIK, "wBaseTIK", 0)                                      \
+
+#define SRFSN_EMPLOYEE_FIELDS(X) \
   /* --- Run control ------------------------------------------------------- */                                    \
-  X(std::uint8_t, trace, "trace", 0) /* trace switch: on when not 0 */                                             \
-  X(std::string, RetDebugEmp, "RetDebugEmp", {}) /* zero-terminated, at most 20: only this employee is traced */   \
-  X(std::int32_t, validation, "validation", 0) /* 1 when the run validation failed */                              \
   X(std::int32_t, ERR, "ERR", 0) /* error mark of the employee's computation */                                    \
-  X(std::int32_t, EmpCalculados, "EmpCalculados", 0) /* employees computed and reported */                         \
-  X(std::string, prf_selection, "prf_selection", {}) /* SQL text of the parameters row */                          \
-  X(std::string, emp_selection, "emp_selection", {}) /* SQL text of the employee selection */                      \
   /* --- Period and employee ------------------------------------------------ */                                   \
   X(std::int32_t, LOC_F_INI, "LOC:F_INI", 0) /* first day of the period */                                         \
   X(std::int32_t, LOC_F_FIN, "LOC:F_FIN", 0) /* last day of the period */                                          \
@@ -48,21 +86,6 @@ inline std::string Spaces(std::size_t n) {
   X(std::string, LOC_APENMB, "LOC:APENMB", Spaces(30)) /* surnames and name, text 30 */                            \
   X(std::string, LOC_PROCEDIMTO, "LOC:PROCEDIMTO", {}) /* procedure before the run */                              \
   X(std::string, LOC_PROCEDIMTO2, "LOC:PROCEDIMTO2", {}) /* procedure shown as the new one */                      \
-  /* --- Policy values: read once per run ----------------------------------- */                                   \
-  X(std::string, RetSemBas, "RetSemBas", Spaces(4)) /* grouping of the income base */                              \
-  X(std::string, RetSemPen, "RetSemPen", Spaces(4)) /* grouping of pension and AFC */                              \
-  X(std::string, RetSemPm1Ps1, "RetSemPm1Ps1", Spaces(1)) /* "I": integral salary reduced */                       \
-  X(std::string, RetSemPm1Ps2, "RetSemPm1Ps2", Spaces(1)) /* "E": the employee's own benefit factor */             \
-  X(std::string, RetSemPm1Ps3, "RetSemPm1Ps3", Spaces(1)) /* "A": divisors reduced for absences */                 \
-  X(std::int32_t, PrfDenomina_1, "PrfDenomina_1", 0) /* base divisor in months */                                  \
-  X(std::string, PrfDen1Prop, "PrfDen1Prop", Spaces(4)) /* proportional-divisor mode */                            \
-  X(std::int32_t, PrfDenomina_2, "PrfDenomina_2", 0) /* divisor 2 */                                               \
-  X(std::int32_t, PrfDenomina_3, "PrfDenomina_3", 0) /* divisor 3 (mandatory health) */                            \
-  X(std::string, RetNoVerExc, "RetNoVerExc", Spaces(1)) /* read only */                                            \
-  X(std::string, RetAgTik, "RetAgTik", Spaces(4)) /* grouping of the bonus */                                      \
-  X(std::string, RetAgrupa_2, "RetAgrupa_2", Spaces(4)) /* grouping of the second income base */                   \
-  X(std::string, RetAgrupa_Int, "RetAgrupa_Int", Spaces(4)) /* grouping of interest income */                      \
-  X(std::int32_t, PrfDenomina_4, "PrfDenomina_4", 0) /* divisor 4 (worker variables) */                            \
   /* --- Policy values: read for each employee ------------------------------ */                                   \
   X(std::string, RetSinActEMP, "RetSinActEMP", Spaces(1)) /* "S": no update, "V": show only */                     \
   X(std::string, RetSemPm1Ps4, "RetSemPm1Ps4", Spaces(1)) /* rule for procedure 1 */                               \
@@ -73,7 +96,6 @@ inline std::string Spaces(std::size_t n) {
   X(std::int32_t, PrfFechaCorte, "PrfFechaCorte", 0) /* cut-off date (day number) */                               \
   X(std::string, RetSinDivDen, "RetSinDivDen", Spaces(1)) /* "S": divisors not split at the cut-off */             \
   X(std::string, RteBaseMes, "RteBaseMes", {}) /* zero-terminated, at most 4: conversion mode */                   \
-  X(double, RetVlrUVT, "RetVlrUVT", 0) /* value of one UVT in currency */                                          \
   X(std::int32_t, RteTopDias, "RteTopDias", 0) /* minimum days of service */                                       \
   X(std::string, Prf_TipCld, "Prf:TipCld", Spaces(1)) /* "J": 365-day calendar */                                  \
   X(double, TopDed, "TopDed", 0) /* legal cap of the contributions, in UVT */                                      \
@@ -111,7 +133,6 @@ inline std::string Spaces(std::size_t n) {
   /* --- Divisors ------------------------------------------------------------- */                                 \
   X(double, Denom_1, "Denom_1", 0) /* income */                                                                    \
   X(double, Denom_2, "Denom_2", 0) /* deductions */                                                                \
-  X(double, Denom_3, "Denom_3", 0) /* mandatory health */                                                          \
   X(double, Denom_4, "Denom_4", 0) /* worker variables */                                                          \
   X(double, Denom11, "Denom11", 0)                                                                                 \
   X(double, Denom12, "Denom12", 0) /* Denom_1 split at the cut-off */                                              \
@@ -125,7 +146,6 @@ inline std::string Spaces(std::size_t n) {
   X(std::int32_t, DIASDEN4, "DIASDEN4", 0) /* day bases */                                                         \
   X(double, DENOMG, "DENOMG", 0) /* divisor handed to and returned by PROPDENO_ */                                 \
   X(double, FechaFinal, "FechaFinal", 0) /* end date handed to PROPDENO_ */                                        \
-  X(double, DIAS, "DIAS", 0) /* last day count */                                                                  \
   X(double, Meses, "Meses", 0)                                                                                     \
   X(std::int32_t, DiaAus, "DiaAus", 0)                                                                             \
   X(double, wDiaAus, "wDiaAus", 0)                                                                                 \
@@ -142,7 +162,6 @@ inline std::string Spaces(std::size_t n) {
   X(double, PorcPrest, "PorcPrest", 0)                                                                             \
   X(double, wDedTIK, "wDedTIK", 0)                                                                                 \
   X(double, DivisorTiket, "DivisorTiket", 0)                                                                       \
-  X(double, wBaseTIK, "wBaseTIK", 0)                                                                               \
   X(double, TopBase, "TopBase", 0)                                                                                 \
   X(double, TopTik, "TopTik", 0)                                                                                   \
   X(double, wDedObl, "wDedObl", 0)                                                                                 \
@@ -178,7 +197,6 @@ inline std::string Spaces(std::size_t n) {
   X(double, Tarifa, "Tarifa", 0)                                                                                   \
   /* --- Printed texts (formatted with their pictures, read back later) ------ */                                  \
   X(std::string, RPT_RFTE_ANT, "RPT:RFTE_ANT", Spaces(7)) /* "n7.2" */                                             \
-  X(std::string, RPT_RFTE_ACT, "RPT:RFTE_ACT", Spaces(7)) /* "n7.2" */                                             \
   X(std::string, RPT_BASEDEV, "RPT:BASEDEV", Spaces(14)) /* "n-14.2b" */                                           \
   X(std::string, RPT_SALARIO, "RPT:SALARIO", Spaces(13)) /* "n13.2" */                                             \
   X(std::string, RPT_BASEDED, "RPT:BASEDED", Spaces(14)) /* "n-14.2b" */                                           \
@@ -187,18 +205,16 @@ inline std::string Spaces(std::size_t n) {
   X(std::string, RPT_VAR_SAL, "RPT:VAR_SAL", Spaces(12)) /* "n12" */                                               \
   X(std::string, RPT_VAR_DEP, "RPT:VAR_DEP", Spaces(12)) /* "n12" */                                               \
   X(std::string, RPT_BASESAL, "RPT:BASESAL", Spaces(14)) /* "n-14.2b" */                                           \
-  X(std::string, RPT_DED_SAL, "RPT:DED_SAL", Spaces(12)) /* "n12" */                                               \
+  X(std::string, RPT_DED_SAL, "RPT:DED_SAL", Spaces(11) + "0") /* "n12" */                                         \
   X(std::string, RPT_SLR_EXN, "RPT:SLR_EXN", Spaces(13)) /* "n13.2" */                                             \
   X(std::string, RPT_BASE_GRAV, "RPT:BASE_GRAV", Spaces(15)) /* "n15" */                                           \
   X(std::string, RPT_BASE, "RPT:BASE", Spaces(14)) /* "n-14.2b" */                                                 \
   X(std::string, RPT_DENOM_1, "RPT:DENOM_1", Spaces(7)) /* "n7.2" */                                               \
   X(std::string, RPT_DENOM_2, "RPT:DENOM_2", Spaces(7)) /* "n7.2" */                                               \
-  X(std::string, RPT_DENOM_3, "RPT:DENOM_3", Spaces(7)) /* "n7.2" */                                               \
-  X(std::string, RPT_TOT_DED, "RPT:TOT_DED", Spaces(12)) /* "n12": total of deductible worker variables */         \
-  X(std::string, LOC_BASEEXENTO, "LOC:BASEEXENTO", Spaces(15)) /* "n15": base of the exempt income */              \
-  /* --- The law in force since 2023 (only when "RetLeyVigente" is "2277") --- */                                  \
+  X(std::string, RPT_DENOM_3, "RPT:DENOM_3", Spaces(3) + "0.00") /* "n7.2" */                                      \
+  X(std::string, RPT_TOT_DED, "RPT:TOT_DED", Spaces(11) + "0") /* "n12": total of deductible worker variables */   \
+  X(std::string, LOC_BASEEXENTO, "LOC:BASEEXENTO", Spaces(14) + "0") /* "n15": base of the exempt income */        \
   /* Policy values; the caps in UVT are amounts of a year. */                                                      \
-  X(std::string, RetLeyVigente, "RetLeyVigente", Spaces(4)) /* "2277": the rules of that law apply */              \
   X(std::string, RetAgrupAFC, "RetAgrupAFC", Spaces(4)) /* grouping of voluntary pension and AFC */                \
   X(double, RetTopeAFCPct, "RetTopeAFCPct", 0) /* voluntary contributions: at most this % of income */             \
   X(double, RetTopeAFCUVT, "RetTopeAFCUVT", 0) /* ... and at most these UVT a year */                              \
@@ -220,13 +236,27 @@ inline std::string Spaces(std::size_t n) {
   X(double, wDedAVC, "wDedAVC", 0) /* AVC, capped: non-taxable income outside the global limit */                  \
   X(double, TopeAVCPct, "TopeAVCPct", 0) /* the percentage cap of the AVC, currency */                             \
   X(double, TopeAVCUVT, "TopeAVCUVT", 0) /* their UVT cap, currency */                                             \
+
+#define SRFSN_WORKING_FIELDS(X) SRFSN_RUN_FIELDS(X) SRFSN_CARRIED_FIELDS(X) SRFSN_EMPLOYEE_FIELDS(X)
 // clang-format on
 
 #define SRFSN_WORKING_MEMBER(type, member, name, init) type member = init;
-struct Working {
-  SRFSN_WORKING_FIELDS(SRFSN_WORKING_MEMBER)
+struct RunValues {
+  SRFSN_RUN_FIELDS(SRFSN_WORKING_MEMBER)
+};
+struct CarriedValues {
+  SRFSN_CARRIED_FIELDS(SRFSN_WORKING_MEMBER)
+};
+struct EmployeeValues {
+  SRFSN_EMPLOYEE_FIELDS(SRFSN_WORKING_MEMBER)
 };
 #undef SRFSN_WORKING_MEMBER
+
+struct Working : RunValues, CarriedValues, EmployeeValues {};
+
+// A new employee: the employee's part of the block constructed anew; the
+// run's values and what the employee before left to this one stay.
+void StartEmployee(Working& w);
 
 // One id per variable of the block, in the order of the list.
 #define SRFSN_WORKING_ID(type, member, name, init) member,
