@@ -46,7 +46,8 @@ constexpr Field kcalculaTIKESets[] = {wDedTIK,        DivisorTiket, wBaseTIK,   
                                       TopTik,         RetTipDivTik, RetAgBaseTik,   RetSalTopeBas,
                                       RetSalTopeTik,  RetFactPres,  PorcPrest};
 
-// RestaTIKE: the bonus out of the income; no income left: ERR 1.
+// RestaTIKE: the bonus out of the income; no income left: ERR 1 (its figures are checked in the
+// name of calculaTIKE, as the trace names them).
 constexpr Field kRestaTIKEReads[] = {wDedTIK, DivisorTiket, LOC_BASEVLR, RteBaseMes};
 constexpr Field kRestaTIKESets[] = {wDedTIK, LOC_BASEVLR, LOC_INGBRUTOS, RPT_BASEDEV};
 
@@ -78,7 +79,7 @@ constexpr Field kcalculaDeducSets[] = {wDed, wDed11, wDed12, PrfAgr_Ded_Sl};
 constexpr Field kVerPorcExcReads[] = {PrfFechaCorte};
 constexpr Field kVerPorcExcSets[] = {wPrcExn, wPrcExn11, wPrcExn12, Prf_TipExe, PrfRetExcAnt};
 
-// ConvierteMes: modes S and FA: the income and the contributions monthly.
+// CONVERTIDO A MES: modes S and FA: the income and the contributions monthly.
 constexpr Field kConvierteMesReads[] = {RteBaseMes, LOC_BASEVLR, wDedObl, Denom_1, Denom_2};
 constexpr Field kConvierteMesSets[] = {LOC_BASEVLR, wDedObl};
 
@@ -118,11 +119,11 @@ constexpr Field kVAR_TRABSets[] = {DedSld,        DedViv,          DedDep,    To
                                    PrfTopViv,     TopDepend,       PorcDep,   wVivieda,
                                    LOC_INGBRUTOS, RetAgrupBaseViv, Ret_DenDep};
 
-// TotalDeducible: their report texts.
+// TotalDeducible: their report texts (their total checked in the name of VAR_TRAB).
 constexpr Field kTotalDeducibleReads[] = {DedSld, DedViv, DedDep};
 constexpr Field kTotalDeducibleSets[] = {RPT_VAR_VIV, RPT_VAR_SAL, RPT_VAR_DEP, RPT_TOT_DED};
 
-// BaseCalcularExento: base of the exempt income.
+// Base Calcular Exento: base of the exempt income.
 constexpr Field kBaseCalcularExentoReads[] = {RetLeyVigente, Prf_TipExe, LOC_BASEVLR, wDedObl,
                                               DedViv,        DedSld,     DedDep,      wDedsld,
                                               wDedAFC,       wDedAVC};
@@ -146,7 +147,7 @@ constexpr Field kTopeGlobalDeduccionesSets[] = {
     SalExcento, wDedAFC,      DedDep,           DedSld,           DedViv,       BaseTopeGlobal,
     TopeGlobal, ExcesoGlobal, RetTopeGlobalPct, RetTopeGlobalUVT, MesesServicio};
 
-// BaseGravable: report texts and the taxable base from the rounded texts.
+// Base Gravable: report texts and the taxable base from the rounded texts.
 constexpr Field kBaseGravableReads[] = {RetLeyVigente, RteBaseMes, LOC_BASEVLR, wDedObl,
                                         wDedAFC,       wDedAVC,    SalExcento,  DedViv,
                                         DedSld,        DedDep,     RPT_DED_SAL, Denom_1};
@@ -177,7 +178,8 @@ constexpr std::array kSteps = {
                  kTopeLegDeduccionesReads, kTopeLegDeduccionesSets},
     EmployeeStep{"calculaDeduc", calculaDeduc, StepLaw::Any, kcalculaDeducReads, kcalculaDeducSets},
     EmployeeStep{"VerPorcExc", VerPorcExc, StepLaw::Any, kVerPorcExcReads, kVerPorcExcSets},
-    EmployeeStep{"ConvierteMes", ConvierteMes, StepLaw::Any, kConvierteMesReads, kConvierteMesSets},
+    EmployeeStep{"CONVERTIDO A MES", ConvierteMes, StepLaw::Any, kConvierteMesReads,
+                 kConvierteMesSets},
     EmployeeStep{"calculaAportesVoluntarios", calculaAportesVoluntarios, StepLaw::Law2277,
                  kcalculaAportesVoluntariosReads, kcalculaAportesVoluntariosSets},
     EmployeeStep{"calculaAportesAVC", calculaAportesAVC, StepLaw::Law2277, kcalculaAportesAVCReads,
@@ -188,7 +190,7 @@ constexpr std::array kSteps = {
     EmployeeStep{"VAR_TRAB", VAR_TRAB, StepLaw::Any, kVAR_TRABReads, kVAR_TRABSets},
     EmployeeStep{"TotalDeducible", TotalDeducible, StepLaw::Any, kTotalDeducibleReads,
                  kTotalDeducibleSets},
-    EmployeeStep{"BaseCalcularExento", BaseCalcularExento, StepLaw::Any, kBaseCalcularExentoReads,
+    EmployeeStep{"Base Calcular Exento", BaseCalcularExento, StepLaw::Any, kBaseCalcularExentoReads,
                  kBaseCalcularExentoSets},
     EmployeeStep{"CalculaSalExc", CalculaSalExc, StepLaw::Any, kCalculaSalExcReads,
                  kCalculaSalExcSets},
@@ -196,7 +198,8 @@ constexpr std::array kSteps = {
                  kSalExcentoCalculadoReads, kSalExcentoCalculadoSets},
     EmployeeStep{"TopeGlobalDeducciones", TopeGlobalDeducciones, StepLaw::Law2277,
                  kTopeGlobalDeduccionesReads, kTopeGlobalDeduccionesSets},
-    EmployeeStep{"BaseGravable", BaseGravable, StepLaw::Any, kBaseGravableReads, kBaseGravableSets},
+    EmployeeStep{"Base Gravable", BaseGravable, StepLaw::Any, kBaseGravableReads,
+                 kBaseGravableSets},
     EmployeeStep{"Ubica_RFT", Ubica_RFT, StepLaw::Any, kUbica_RFTReads, kUbica_RFTSets},
 };
 
