@@ -36,12 +36,14 @@ inline std::string Spaces(std::size_t n) {
 //     given here, whatever the employee before left in them.
 // clang-format off
 #define SRFSN_RUN_FIELDS(X) \
+  /* --- Run control ------------------------------------------------------- */                                  \
   X(std::uint8_t, trace, "trace", 0) /* trace switch: on when not 0 */                                           \
   X(std::string, RetDebugEmp, "RetDebugEmp", {}) /* zero-terminated, at most 20: only this employee is traced */ \
   X(std::int32_t, validation, "validation", 0) /* 1 when the run validation failed */                            \
   X(std::int32_t, EmpCalculados, "EmpCalculados", 0) /* employees computed and reported */                       \
   X(std::string, prf_selection, "prf_selection", {}) /* SQL text of the parameters row */                        \
   X(std::string, emp_selection, "emp_selection", {}) /* SQL text of the employee selection */                    \
+  /* --- Policy values: read once per run ----------------------------------- */                                 \
   X(std::string, RetSemBas, "RetSemBas", Spaces(4)) /* grouping of the income base */                            \
   X(std::string, RetSemPen, "RetSemPen", Spaces(4)) /* grouping of pension and AFC */                            \
   X(std::string, RetSemPm1Ps1, "RetSemPm1Ps1", Spaces(1)) /* "I": integral salary reduced */                     \
@@ -56,6 +58,7 @@ inline std::string Spaces(std::size_t n) {
   X(std::string, RetAgrupa_2, "RetAgrupa_2", Spaces(4)) /* grouping of the second income base */                 \
   X(std::string, RetAgrupa_Int, "RetAgrupa_Int", Spaces(4)) /* grouping of interest income */                    \
   X(std::int32_t, PrfDenomina_4, "PrfDenomina_4", 0) /* divisor 4 (worker variables) */                          \
+  /* --- The law in force since 2023: its switch, read once per run --------- */                                 \
   X(std::string, RetLeyVigente, "RetLeyVigente", Spaces(4)) /* "2277": the rules of that law apply */            \
 
 // What one employee leaves to the next, each read before the employee sets
@@ -73,7 +76,7 @@ inline std::string Spaces(std::size_t n) {
   X(double, wBaseTIK, "wBaseTIK", 0)                                      \
 
 #define SRFSN_EMPLOYEE_FIELDS(X) \
-  /* --- Run control ------------------------------------------------------- */                                    \
+  /* --- The employee's computation -------------------------------------- */                                      \
   X(std::int32_t, ERR, "ERR", 0) /* error mark of the employee's computation */                                    \
   /* --- Period and employee ------------------------------------------------ */                                   \
   X(std::int32_t, LOC_F_INI, "LOC:F_INI", 0) /* first day of the period */                                         \
