@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 #include "processing/steps.h"

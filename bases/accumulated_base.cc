@@ -5,6 +5,7 @@
 // Also the gross income (base grouping plus interest) behind the dependents
 // deduction.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"

@@ -4,9 +4,10 @@
 // number of units times the value of a unit chosen by policy: one of the
 // three minimum wages, an amount given by policy, or the UVT.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -2,10 +2,10 @@
 // accumulated over the averaging window, converted like the income, split
 // at the cut-off date, and capped at a share of the income.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -1,10 +1,10 @@
 // Exempt income: a share of the income after deductions (25 % unless the
 // parameters row says otherwise), limited to a number of UVT a month (240
 // unless policy says otherwise).
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/text/picture.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 
@@ -42,24 +42,25 @@ void CalculaSalExc(Run& r) {
     return;
   }
 
-  // The cap: first a number of UVT, then its amount.
+  // The cap: a number of UVT (RetTopeExn, PrfTopeExn as used), then its
+  // amount (TopeExnPesos).
   ReadPolicy(r, Policy::RetTopeExn);
   r.Trace(" VerTope RetTopeExn ", w.RetTopeExn, " Base ", w.LOC_BASEEXENTO, " SalExcento$ ",
           w.SalExcento);
   if (w.RetTopeExn <= 0) w.RetTopeExn = 240;
   w.PrfTopeExn = w.RetTopeExn;
-  w.RetTopeExn = w.PrfTopeExn * w.RetVlrUVT;
-  r.Trace(" RetTopeExn ", w.RetTopeExn, " PrfTopeExn$ ", w.PrfTopeExn, " RetVlrUVT ", w.RetVlrUVT,
+  w.TopeExnPesos = w.PrfTopeExn * w.RetVlrUVT;
+  r.Trace(" RetTopeExn ", w.TopeExnPesos, " PrfTopeExn$ ", w.PrfTopeExn, " RetVlrUVT ", w.RetVlrUVT,
           " RteBaseMes ", w.RteBaseMes, " Denom_1$ ", w.Denom_1);
   if (ModeIsF(r)) {
     // The base is still a window total here: the cap of the whole window.
-    w.RetTopeExn = w.RetTopeExn * w.Denom_1;
-    r.Trace(" CONVERTIDO ANUAL PrfTopeExn ", w.RetTopeExn);
+    w.TopeExnPesos = w.TopeExnPesos * w.Denom_1;
+    r.Trace(" CONVERTIDO ANUAL PrfTopeExn ", w.TopeExnPesos);
   }
 
-  if (!CheckFigure(r, w.RetTopeExn, "RetTopeExn", "CalculaSalExc")) return;
+  if (!CheckFigure(r, w.TopeExnPesos, "RetTopeExn", "CalculaSalExc")) return;
   if (base <= 0) return;  // nothing exempt to cap
-  if (w.RetTopeExn <= w.SalExcento) w.SalExcento = w.RetTopeExn;
+  if (w.TopeExnPesos <= w.SalExcento) w.SalExcento = w.TopeExnPesos;
   r.Trace(" Fin CalculaSalExc Exento Total ", w.SalExcento, " Base Exento ", w.LOC_BASEEXENTO,
           " tipo Tope : RetTpTopeExn ", " % exento ", w.wPrcExn);
 }

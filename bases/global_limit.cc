@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -3,9 +3,9 @@
 // only shown in the trace; the health deduction that reduces the taxable
 // base is the mandatory one.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -4,11 +4,11 @@
 // number of UVT a year: voluntary pension and AFC as exempt income, the
 // voluntary contributions to the mandatory fund (AVC) as non-taxable income.
 #include "bases/accumulation.h"
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

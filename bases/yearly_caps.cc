@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bases/bases.h"
 #include "bases/law_2277.h"
 #include "host/text/date.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 #include "processing/steps.h"

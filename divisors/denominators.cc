@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"

@@ -3,6 +3,7 @@
 // created on the first run and updated afterwards.
 #include <string>
 
+#include "divisors/divisors.h"
 #include "host/text/text.h"
 #include "processing/steps.h"
 

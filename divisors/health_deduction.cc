@@ -1,11 +1,12 @@
 // Mandatory health deduction: the employee's health contributions of one
 // grouping, accumulated over a health window of their own, turned into a
 // monthly figure by divisor 3 and stored as an employee variable.
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

@@ -9,10 +9,10 @@
 // figures depend on the employee computed before.
 #include <cstdint>
 
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
 
 namespace srfsn {
 

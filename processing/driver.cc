@@ -26,6 +26,7 @@
 #include "host/text/text.h"
 #include "host/text/utf8.h"
 #include "processing/policy.h"
+#include "processing/step_table.h"
 #include "processing/steps.h"
 
 namespace srfsn {
@@ -90,17 +91,6 @@ bool SelectParameters(Run& r) {
     return false;
   }
   return true;
-}
-
-// The per-employee texts that start each employee afresh.
-void ResetEmployeeTexts(Working& w) {
-  w.RPT_TOT_DED = host::Format(0, pic::kWhole12);
-  w.RPT_DED_SAL = host::Format(0, pic::kWhole12);
-  w.RPT_BASEDEV = host::Format(0, pic::kWindow);
-  w.RPT_BASEDED = host::Format(0, pic::kWindow);
-  w.RPT_BASESAL = host::Format(0, pic::kWindow);
-  w.RPT_DENOM_3 = host::Format(0, pic::kPercent);
-  w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
 }
 
 // A failed read of the run's own values (policy values, yearly values,
@@ -218,9 +208,11 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   host::Globals& g = r.h.glo;
   host::EmpRecord& emp = r.h.emp;
 
+  // The employee's part of the block starts afresh: nothing of the
+  // employee before is left in it.
+  StartEmployee(w);
   w.LOC_F_INI = g.F_I;
   w.LOC_F_FIN = g.F_F;
-  w.LOC_INGBRUTOS = 0;
   r.Trace(" RetDebugEmp ", host::Clip(w.RetDebugEmp), " LOC:F_FIN ", TraceDate{w.LOC_F_FIN},
           " GLO:F_F ", TraceDate{g.F_F});
   if (emp.F_ANTIGUEDAD >= w.LOC_F_FIN) {
@@ -231,8 +223,6 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
     return LeftOut(r, NotComputed::HireDate);
   }
   if (DebugEmpSet(r)) w.trace = 0;
-  w.RPT_BASE = host::Format(0, pic::kWindow);
-  w.LOC_BASEEXENTO = host::Format(0, pic::kWhole15);
   if (DebugEmpSet(r) && host::Clip(w.RetDebugEmp) == host::Clip(emp.EMPLEADO)) w.trace = 1;
   r.Trace(" ****************Para la Politica SRFSN  Inicia Debug para ", host::Clip(emp.Apellidos),
           " ", host::Clip(emp.Nombre), " EMP:F_ANTIGUEDAD ", TraceDate{emp.F_ANTIGUEDAD},
@@ -246,8 +236,6 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
                        std::string(host::Clip(w.RetSemPm1Ps4)));
     return LeftOut(r, NotComputed::ProcedureRule);
   }
-  w.LOC_MOVDEN = 0;
-  w.LOC_MOVDENSAL = 0;
   ReadPolicies(r, Policy::RetSemNPorc, Policy::PRF_Vrb_Dep);
 
   w.F_I = w.LOC_F_INI;
@@ -278,7 +266,7 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
     }
   }
 
-  calculaDenominadores(r);
+  RunStep(r, EmployeeSteps().front());  // the divisors
   if (r.halted) return EmployeeEnd::Stop;
 
   w.LOC_APENMB = host::Fixed(host::Cut(host::LeftTrim(std::string(host::Clip(emp.Apellidos)) + " " +
@@ -286,9 +274,6 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
                                        30),
                              30);
   if (!r.web) r.h.platform->ProgressText(std::string(host::Clip(w.LOC_APENMB)));
-
-  ResetEmployeeTexts(w);
-  w.ERR = ErrMark::None;
 
   host::EmployeeWrites writes(*r.h.files);
   r.employee_write_failed = false;

@@ -1,8 +1,9 @@
 // The figures of one employee's computation kept for the clerk's
 // explanation.  Each is taken from the working block as the computation left
-// it; a cap is kept only when its step ran for this employee (its deduction
-// is above 0, or its switch is on), so that no figure of the previous
-// employee is shown as this one's.
+// it, which holds nothing of the employee before.  The figures of a step are
+// kept when the step ran for the employee (every step of the table that
+// applies to it: the employee was computed); a cap only when there is a
+// deduction for it to bound, or its switch is on.
 #include "processing/explain_figures.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "host/text/number.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
+#include "processing/step_table.h"
 
 namespace srfsn {
 
@@ -21,6 +23,10 @@ ExplainFigureList ExplainFigures(const Run& r) {
     list.emplace_back(name, std::string(host::Clip(v)));
   };
   const bool law_2277 = Law2277InForce(r);
+  auto ran = [&r](std::string_view step) {
+    const EmployeeStep* s = StepNamed(step);
+    return s != nullptr && StepApplies(r, *s);
+  };
 
   // The run's settings that change the way of the figures.
   text("RteBaseMes", w.RteBaseMes);
@@ -43,13 +49,12 @@ ExplainFigureList ExplainFigures(const Run& r) {
 
   // Pension and AFC contributions and their caps.
   real("wDedObl", w.wDedObl);
-  if (!law_2277) {
-    if (host::Clip(w.RetTopeDedObl) == "S" && r.h.prf.Porc_DedObl > 0) {
-      real("Prf:Porc_DedObl", r.h.prf.Porc_DedObl);
-      real("DeducObl", w.DeducObl);
-    }
-    real("TopDed", w.TopDed);
-  } else {
+  if (ran("TopeMaximoDeducObl") && host::Clip(w.RetTopeDedObl) == "S" && r.h.prf.Porc_DedObl > 0) {
+    real("Prf:Porc_DedObl", r.h.prf.Porc_DedObl);
+    real("DeducObl", w.DeducObl);
+  }
+  if (ran("TopeLegDeducciones")) real("TopDed", w.TopDedPesos);
+  if (ran("calculaAportesVoluntarios")) {
     real("wDedAFC", w.wDedAFC);
     if (w.wDedAFC > 0) {
       real("RetTopeAFCPct", w.RetTopeAFCPct);
@@ -57,6 +62,8 @@ ExplainFigureList ExplainFigures(const Run& r) {
       real("RetTopeAFCUVT", w.RetTopeAFCUVT);
       real("TopeAFCUVT", w.TopeAFCUVT);
     }
+  }
+  if (ran("calculaAportesAVC")) {
     real("wDedAVC", w.wDedAVC);
     if (w.wDedAVC > 0) {
       real("RetTopeAVCPct", w.RetTopeAVCPct);
@@ -83,13 +90,17 @@ ExplainFigureList ExplainFigures(const Run& r) {
   text("LOC:BASEEXENTO", w.LOC_BASEEXENTO);
   real("wPrcExn", w.wPrcExn);
   real("SalExcento", w.SalExcento);
+  // The exempt-income step caps in UVT of a month, or under the 2023 law in
+  // UVT a year.
   if (!law_2277) {
     real("PrfTopeExn", w.PrfTopeExn);
-    real("RetTopeExn", w.RetTopeExn);
+    real("RetTopeExn", w.TopeExnPesos);
   } else {
     real("RetTopeExnUVT", w.RetTopeExnUVT);
     real("TopeExnUVT", w.TopeExnUVT);
     real("MesesServicio", w.MesesServicio);
+  }
+  if (ran("TopeGlobalDeducciones")) {
     real("RetTopeGlobalPct", w.RetTopeGlobalPct);
     real("RetTopeGlobalUVT", w.RetTopeGlobalUVT);
     real("BaseTopeGlobal", w.BaseTopeGlobal);

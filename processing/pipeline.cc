@@ -1,34 +1,23 @@
-// The taxable base of one employee, step by step:
-//
-//   BaseAcumulada       accrued income          -> LOC_BASEVLR, LOC_INGBRUTOS, RPT_BASEDEV
-//   calculaTIKE         bonus                   -> wDedTIK (monthly), DivisorTiket
-//   (here)              bonus out of income; no income left: ERR 1
-//   calculaDeducObl     pension and AFC         -> wDedObl, RPT_BASEDED
-//   TopeMaximoDeducObl  their percentage cap    -> wDedObl          (not under the 2023 law)
-//   TopeLegDeducciones  their legal cap in UVT  -> wDedObl          (not under the 2023 law)
-//   calculaDeduc        health by grouping      -> wDed (trace only)
-//   VerPorcExc          exempt share            -> wPrcExn
-//   (here)              modes "S"/"FA": income / Denom_1, contributions / Denom_2
-//   calculaAportesVoluntarios  voluntary pension and AFC, capped -> wDedAFC (2023 law only)
-//   DED_SAL             mandatory health        -> wDedsld, RPT_BASESAL, Denom_3, employee variable
-//   VAR_TRAB            worker variables        -> DedSld, DedViv, DedDep
-//   (here)              base of the exempt income -> LOC_BASEEXENTO ("n15")
-//   CalculaSalExc       exempt income, capped   -> SalExcento
-//   TopeGlobalDeducciones  global limit     -> SalExcento, wDedAFC, Ded* (2023 law only)
-//   (here)              report texts, taxable base from the rounded texts, modes "F"/"FM"
-//   Ubica_RFT           tax table               -> RPT_RFTE_ANT, RPT_RFTE_ACT, RPT_BASE
+// The taxable base of one employee: the steps of processing/step_table.h,
+// run in the order of the table's rows (run/employee_steps.cc), each with
+// what it reads and sets named there.  The steps of this file join the
+// others: the bonus taken out of the income, the monthly conversion of modes
+// "S" and "FA", the report texts, the base of the exempt income and the
+// taxable base read back from the rounded texts.
 //
 // A step that cannot go on (ERR above 0) ends the employee's computation;
 // so does a figure, read or computed, that the computation cannot hold
-// (ERR 3): each step's results are checked when it ends.
+// (ERR 3): the REAL figures each step sets are checked when it ends.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "bases/law_2277.h"
 #include "host/text/picture.h"
 #include "host/text/text.h"
+#include "processing/policy.h"
+#include "processing/step_table.h"
 #include "processing/steps.h"
 
 namespace srfsn {
@@ -37,12 +26,6 @@ namespace {
 
 bool Stopped(const Run& r) {
   return r.w.ERR != ErrMark::None || r.halted;
-}
-
-// True when the step stopped the employee or left a figure that the
-// computation cannot hold (then ERR is 3).
-bool Stopped(Run& r, void (*step)(Run&)) {
-  return Stopped(r) || !StepResultsHeld(r, step);
 }
 
 // The taxable base from the report texts, each read back with its picture,
@@ -75,16 +58,8 @@ bool ToMonthly(Run& r, std::string& text, const char* picture, std::string_view 
 
 }  // namespace
 
-void ComputeTaxableBase(Run& r) {
+void RestaTIKE(Run& r) {
   Working& w = r.w;
-  w.Denom3Own = 0;
-  // The divisors worked out before the pipeline, and the UVT value.
-  if (!StepResultsHeld(r, calculaDenominadores)) return;
-  BaseAcumulada(r);
-  if (Stopped(r, BaseAcumulada)) return;
-  calculaTIKE(r);
-  if (Stopped(r, calculaTIKE)) return;
-
   r.TraceAlways(" wDedTIK$ ", w.wDedTIK, " RteBaseMes ", w.RteBaseMes);
   if (ModeKeepsTotals(r)) {
     w.wDedTIK = w.wDedTIK * w.DivisorTiket;
@@ -102,52 +77,37 @@ void ComputeTaxableBase(Run& r) {
   if (!(w.LOC_BASEVLR > 0)) {
     w.ERR = ErrMark::NoAccruedIncome;
     r.TraceAlways("Empleado sin acumulado ", r.h.emp.EMPLEADO, " ", r.h.emp.Apellidos);
+  }
+}
+
+// Under the law in force since 2023 the contributions of the grouping are
+// the mandatory ones, and they come off in full.
+void DeducOblSinTope(Run& r) {
+  r.Trace(" Ley 2277 Deducciones Obligatorias sin tope ", r.w.wDedObl);
+}
+
+void ConvierteMes(Run& r) {
+  Working& w = r.w;
+  if (!ModeIs(r, "S") && !ModeIs(r, "FA")) return;
+  if (!GuardedDivide(r, w.LOC_BASEVLR, w.Denom_1, "Denom_1", "CONVERTIDO A MES", w.LOC_BASEVLR))
     return;
-  }
+  if (!GuardedDivide(r, w.wDedObl, w.Denom_2, "Denom_2", "CONVERTIDO A MES", w.wDedObl)) return;
+  if (!CheckFigures(r, "CONVERTIDO A MES",
+                    {{"LOC:BASEVLR", w.LOC_BASEVLR}, {"wDedObl", w.wDedObl}}))
+    return;
+  r.Trace(" CONVERTIDO A MES LOC:BASEVLR ", w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " Denom_2$ ",
+          w.Denom_2);
+}
 
-  // Under the law in force since 2023 the contributions of the grouping are
-  // the mandatory ones, and they come off in full.
-  const bool law_2277 = Law2277InForce(r);
-  calculaDeducObl(r);
-  if (Stopped(r, calculaDeducObl)) return;
-  if (law_2277) {
-    r.Trace(" Ley 2277 Deducciones Obligatorias sin tope ", w.wDedObl);
-  } else {
-    for (auto step : {TopeMaximoDeducObl, TopeLegDeducciones}) {
-      step(r);
-      if (Stopped(r, step)) return;
-    }
-  }
-  for (auto step : {calculaDeduc, VerPorcExc}) {
-    step(r);
-    if (Stopped(r, step)) return;
-  }
-
-  if (ModeIs(r, "S") || ModeIs(r, "FA")) {
-    if (!GuardedDivide(r, w.LOC_BASEVLR, w.Denom_1, "Denom_1", "CONVERTIDO A MES", w.LOC_BASEVLR))
-      return;
-    if (!GuardedDivide(r, w.wDedObl, w.Denom_2, "Denom_2", "CONVERTIDO A MES", w.wDedObl)) return;
-    if (!CheckFigures(r, "CONVERTIDO A MES",
-                      {{"LOC:BASEVLR", w.LOC_BASEVLR}, {"wDedObl", w.wDedObl}}))
-      return;
-    r.Trace(" CONVERTIDO A MES LOC:BASEVLR ", w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " Denom_2$ ",
-            w.Denom_2);
-  }
-  if (law_2277) {
-    calculaAportesVoluntarios(r);
-    if (Stopped(r)) return;
-    calculaAportesAVC(r);
-    if (Stopped(r)) return;
-  }
-
-  DED_SAL(r);
-  if (Stopped(r, DED_SAL)) return;
+void TotalSaludObligatoria(Run& r) {
+  Working& w = r.w;
   w.RPT_DED_SAL = host::Format(w.wDedsld, pic::kWhole12);
   r.Trace(" Total Deducible Salud obligatoria ", w.wDedsld, " base ", w.RPT_BASESAL, " Prf:TipExe ",
           w.Prf_TipExe);
+}
 
-  VAR_TRAB(r);
-  if (Stopped(r, VAR_TRAB)) return;
+void TotalDeducible(Run& r) {
+  Working& w = r.w;
   w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
   w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
   w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
@@ -156,11 +116,14 @@ void ComputeTaxableBase(Run& r) {
   w.RPT_TOT_DED = host::Format(deducible, pic::kWhole12);
   r.Trace(" Total Deducible ", w.RPT_TOT_DED, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
           " Dependiente ", w.DedDep);
+}
 
-  // Base of the exempt income, in whole units.  Under the 2023 law it is the
-  // income net of every deduction, of the voluntary contributions and of the
-  // non-taxable AVC, whatever "Prf:TipExe" says.
-  if (law_2277) {
+// Base of the exempt income, in whole units.  Under the 2023 law it is the
+// income net of every deduction, of the voluntary contributions and of the
+// non-taxable AVC, whatever "Prf:TipExe" says.
+void BaseCalcularExento(Run& r) {
+  Working& w = r.w;
+  if (Law2277InForce(r)) {
     const double base = w.LOC_BASEVLR - w.wDedObl - w.DedViv - w.DedSld - w.DedDep - w.wDedsld -
                         w.wDedAFC - w.wDedAVC;
     if (!CheckFigure(r, base, "LOC:BASEEXENTO", "Base Calcular Exento")) return;
@@ -183,19 +146,23 @@ void ComputeTaxableBase(Run& r) {
             " Deducciones obligatoria ", w.wDedObl, " Salud ", w.DedSld, " Vivienda ", w.DedViv,
             " Dependiente ", w.DedDep, " Salud obligatoria ", w.wDedsld);
   }
+}
 
-  CalculaSalExc(r);
-  if (Stopped(r, CalculaSalExc)) return;
+void SalExcentoCalculado(Run& r) {
+  const Working& w = r.w;
   r.Trace(" RteBaseMes  ", w.RteBaseMes, " SalExcento$ ", w.SalExcento, " LOC:BASEVLR ",
           w.LOC_BASEVLR, " wDedObl$ ", w.wDedObl, " wDed$ ", w.wDed, " RteBaseMes ", w.RteBaseMes,
           " Denom_1$ ", w.Denom_1);
+}
 
+// The report texts and the taxable base from the rounded texts; modes "F"
+// and "FM" turn the texts monthly.
+void BaseGravable(Run& r) {
+  Working& w = r.w;
   double deductions = w.wDedObl;
-  if (law_2277) {
-    TopeGlobalDeducciones(r);
-    if (Stopped(r)) return;
-    // The columns show what the limit allowed; the voluntary contributions
-    // and the non-taxable AVC go with the mandatory ones.
+  if (Law2277InForce(r)) {
+    // The columns show what the global limit allowed; the voluntary
+    // contributions and the non-taxable AVC go with the mandatory ones.
     w.RPT_VAR_VIV = host::Format(w.DedViv, pic::kWhole12);
     w.RPT_VAR_SAL = host::Format(w.DedSld, pic::kWhole12);
     w.RPT_VAR_DEP = host::Format(w.DedDep, pic::kWhole12);
@@ -238,8 +205,44 @@ void ComputeTaxableBase(Run& r) {
           w.RPT_DED_OBL, " - Exento ", w.RPT_SLR_EXN, " Var Vivienda ", w.RPT_VAR_VIV,
           " Var Prepagada ", w.RPT_VAR_SAL, " Variable dependiente ", w.RPT_VAR_DEP,
           " Salud obligatoria ", w.RPT_DED_SAL);
+}
 
-  Ubica_RFT(r);
+bool StepApplies(const Run& r, const EmployeeStep& step) {
+  switch (step.law) {
+    case StepLaw::Any:
+      return true;
+    case StepLaw::Before2023:
+      return !Law2277InForce(r);
+    case StepLaw::Law2277:
+      return Law2277InForce(r);
+  }
+  return true;
+}
+
+void RunStep(Run& r, const EmployeeStep& step) {
+  if (r.step_watch != nullptr) r.step_watch->Before(step, r);
+  step.run(r);
+  if (r.step_watch != nullptr) r.step_watch->After(step, r);
+}
+
+const EmployeeStep* StepNamed(std::string_view name) {
+  for (const EmployeeStep& step : EmployeeSteps())
+    if (step.name == name) return &step;
+  return nullptr;
+}
+
+void ComputeTaxableBase(Run& r) {
+  const std::span<const EmployeeStep> steps = EmployeeSteps();
+  // The divisors, worked out by the driver before the pipeline, and the UVT
+  // value it read for the employee.
+  if (!StepResultsHeld(r, steps.front()) ||
+      !CheckFigure(r, r.w.RetVlrUVT, "RetVlrUVT", steps.front().name))
+    return;
+  for (const EmployeeStep& step : steps.subspan(1)) {
+    if (!StepApplies(r, step)) continue;
+    RunStep(r, step);
+    if (Stopped(r) || !StepResultsHeld(r, step)) return;
+  }
 }
 
 }  // namespace srfsn

@@ -230,12 +230,12 @@ void ReadPolicies(Run& r, Policy first, Policy last) {
     ReadPolicy(r, static_cast<Policy>(k));
 }
 
-std::string_view PolicyKey(Policy key) {
-  return EntryOf(key).key;
-}
-
 bool Law2277InForce(const Run& r) {
   return host::Clip(r.w.RetLeyVigente) == "2277";
+}
+
+std::string_view PolicyKey(Policy key) {
+  return EntryOf(key).key;
 }
 
 void WriteContextIntoTabC(Run& r) {

@@ -122,6 +122,7 @@ enum class RunStop {
 };
 
 struct Run;
+class StepWatch;
 // Writes one finished line (cut at 1500 characters, control characters as
 // spaces) into RRU:RECORD and adds it.
 void WriteTraceLine(Run& r, std::string_view line, TraceWay way);
@@ -152,6 +153,9 @@ struct Run {
   bool employee_write_failed = false;
   // A line added through the trace writer waits for the next flush.
   bool writer_line_pending = false;
+  // Told before and after each step of the employee's computation; none in
+  // a run of the program.
+  StepWatch* step_watch = nullptr;
 
   // Lines written when the trace switch is on.
   template <class... P>

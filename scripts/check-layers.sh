@@ -16,8 +16,11 @@
 #                              db/ and output/
 #     host/platform/           the platform and the host's per-thread
 #                              instances: text/, payroll/ and output/
-#   processing/ divisors/ bases/ tax/   the computation: host/ and each other
-#   run/                       the entry procedure: the computation and host/
+#   processing/                the working block, the driver, the pipeline that runs the
+#                              table of steps: host/ only
+#   divisors/ bases/ tax/      the steps: host/, processing/ and each other
+#   run/                       the entry procedure and the table of steps: the computation
+#                              and host/
 #   app/session/               the run session: run/ and host/
 #   app/cli/                   the command line: the run session and host/
 #   desktop/                   the Qt windows and the desktop part's entry: the
@@ -65,7 +68,8 @@ if compgen -G 'host/*.cc' >/dev/null || compgen -G 'host/*.h' >/dev/null; then
   echo "check-layers: a source of host/ outside its rooms" >&2
   status=1
 fi
-for f in processing divisors bases tax; do
+includes_only processing host processing
+for f in divisors bases tax; do
   includes_only "$f" host processing divisors bases tax
 done
 includes_only run host processing divisors bases tax run

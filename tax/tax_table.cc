@@ -6,6 +6,7 @@
 #include "host/text/number.h"
 #include "host/text/picture.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 
 namespace srfsn {
 

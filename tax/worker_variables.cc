@@ -1,10 +1,12 @@
 // Deductible worker variables: prepaid health, housing-loan interest and
 // dependents, read from the payroll library, converted to the unit of the
 // conversion mode and capped in UVT.
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 #include "processing/policy.h"
-#include "processing/steps.h"
+#include "tax/tax.h"
 
 namespace srfsn {
 

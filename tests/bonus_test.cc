@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 #include "tests/fakes.h"
 
 namespace srfsn {

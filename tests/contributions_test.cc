@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "host/text/picture.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 #include "tests/fakes.h"
 
 namespace srfsn {

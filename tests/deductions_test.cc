@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "host/text/date.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 #include "tests/fakes.h"
 
 namespace srfsn {
@@ -66,7 +69,7 @@ TEST(LegalCapTest, TraceLines) {
       " Deducciones final 3170",
   };
   EXPECT_EQ(f.trace.lines, expected);
-  EXPECT_DOUBLE_EQ(f.w().TopDed, 3170);  // now an amount: read again for the next employee
+  EXPECT_DOUBLE_EQ(f.w().TopDedPesos, 3170);
 }
 
 class HealthGroupingTest : public ::testing::Test {

@@ -1,14 +1,18 @@
 // Averaging divisors: the 360-day count, the proportional divisor of an
 // employee hired inside the period, and the split at the cut-off date.
+#include "divisors/divisors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
 #include "host/text/date.h"
 #include "host/text/text.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 #include "tests/fakes.h"
 
 namespace srfsn {

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "fakes.h"
 #include "host/text/date.h"
 #include "host/text/picture.h"
 #include "processing/driver.h"
 #include "processing/policy.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 #include "tests/host_process.h"
 
 namespace srfsn {

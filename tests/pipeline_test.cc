@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bases/bases.h"
+#include "divisors/divisors.h"
 #include "fakes.h"
 #include "host/text/date.h"
 #include "host/text/number.h"
 #include "processing/driver.h"
 #include "processing/steps.h"
+#include "tax/tax.h"
 
 namespace srfsn {
 namespace {
