@@ -21,9 +21,10 @@ using enum Field;
 // calculaDenominadores: the divisors of the window, proportional to the service, reduced for
 // absences, split at the cut-off.
 constexpr Field kcalculaDenominadoresReads[] = {
-    PrfDenomina_1, PrfDenomina_2, PrfDenomina_3,   PrfDenomina_4, LOC_F_INI,
-    LOC_F_FIN,     Prf_TipCld,    PrfDen1Prop,     Denom_3,       PrfFechaCorte,
-    RetSinDivDen,  RetSemPm1Ps3,  RteAgrup_Cpt_Au, trace};
+    PrfDenomina_1,   PrfDenomina_2, PrfDenomina_3, PrfDenomina_4, LOC_F_INI,    LOC_F_FIN,
+    Prf_TipCld,      PrfDen1Prop,   Denom_3,       PrfFechaCorte, RetSinDivDen, RetSemPm1Ps3,
+    RteAgrup_Cpt_Au, trace,         F_I,           DIAS,          Denom11,      Denom12,
+    Denom21,         Denom22,       Denombase11,   Denombase21,   RetTipAu};
 constexpr Field kcalculaDenominadoresSets[] = {
     Denom_1,     Denom_2,     Denom_4,    Denom11,  Denom12, Denom21,     Denom22,    DIASDEN1,
     DIASDEN2,    DIASDEN4,    LOC_MOVDEN, F_I,      DENOMG,  FechaFinal,  DIAS,       Meses,
@@ -39,8 +40,8 @@ constexpr Field kBaseAcumuladaSets[] = {LOC_BASEVLR, LOC_INGBRUTOS, W_VLR11,
                                         PorcPrest,   RPT_BASEDEV,   SalIntegral};
 
 // calculaTIKE: bonus that may come out of the income.
-constexpr Field kcalculaTIKEReads[] = {RetAgTik, LOC_F_FIN, F_I,      Denom_1,
-                                       Denom_2,  Denom_3,   RetVlrUVT};
+constexpr Field kcalculaTIKEReads[] = {RetAgTik, LOC_F_FIN, F_I,       Denom_1,
+                                       Denom_2,  Denom_3,   RetVlrUVT, wBaseTIK};
 constexpr Field kcalculaTIKESets[] = {wDedTIK,        DivisorTiket, wBaseTIK,       RetDivTik,
                                       RetNSalTopeBas, RetTopTik,    RetNSalTopeTik, TopBase,
                                       TopTik,         RetTipDivTik, RetAgBaseTik,   RetSalTopeBas,
@@ -84,23 +85,24 @@ constexpr Field kConvierteMesReads[] = {RteBaseMes, LOC_BASEVLR, wDedObl, Denom_
 constexpr Field kConvierteMesSets[] = {LOC_BASEVLR, wDedObl};
 
 // calculaAportesVoluntarios: voluntary pension and AFC, capped.
-constexpr Field kcalculaAportesVoluntariosReads[] = {LOC_F_FIN,  F_I,         Denom_2,
-                                                     RteBaseMes, LOC_BASEVLR, RetVlrUVT};
+constexpr Field kcalculaAportesVoluntariosReads[] = {LOC_F_FIN,   F_I,       Denom_2,    RteBaseMes,
+                                                     LOC_BASEVLR, RetVlrUVT, RPT_BASEDED};
 constexpr Field kcalculaAportesVoluntariosSets[] = {wDedAFC,       TopeAFCPct,  TopeAFCUVT,
                                                     MesesServicio, RetAgrupAFC, RetTopeAFCPct,
                                                     RetTopeAFCUVT, RPT_BASEDED};
 
 // calculaAportesAVC: voluntary contributions to the mandatory fund (AVC), capped.
-constexpr Field kcalculaAportesAVCReads[] = {LOC_F_FIN,  F_I,         Denom_2,
-                                             RteBaseMes, LOC_BASEVLR, RetVlrUVT};
+constexpr Field kcalculaAportesAVCReads[] = {LOC_F_FIN,   F_I,       Denom_2,    RteBaseMes,
+                                             LOC_BASEVLR, RetVlrUVT, RPT_BASEDED};
 constexpr Field kcalculaAportesAVCSets[] = {wDedAVC,       TopeAVCPct,  TopeAVCUVT,
                                             MesesServicio, RetAgrupAVC, RetTopeAVCPct,
                                             RetTopeAVCUVT, RPT_BASEDED};
 
 // DED_SAL: mandatory health and the employee variable.
 constexpr Field kDED_SALReads[] = {
-    F_I,     LOC_F_FIN, Prf_TipCld, PrfDenomina_1, PrfDenomina_3, PrfDen1Prop,    Denom_1,
-    Denom_2, DiaAus,    LOC_MOVDEN, RteBaseMes,    RetSinActEMP,  RetSinActEMPOrg};
+    F_I,     LOC_F_FIN,    Prf_TipCld, PrfDenomina_1, PrfDenomina_3, PrfDen1Prop,     Denom_1,
+    Denom_2, DiaAus,       LOC_MOVDEN, RteBaseMes,    RetSinActEMP,  RetSinActEMPOrg, Denom_3,
+    DIAS,    LOC_MOVDENSAL};
 constexpr Field kDED_SALSets[] = {
     wDedsld,      Denom_3,      DIASDEN3,      moverden3,       DENOMG,        FechaFinal,
     DIAS,         F_I,          wDedsldEMV,    Prf_VaribSldObl, Prf_NoVerAnt,  Prf_SldVlrCero,
@@ -141,16 +143,17 @@ constexpr Field kSalExcentoCalculadoReads[] = {RteBaseMes, SalExcento, LOC_BASEV
 constexpr std::span<const Field> kSalExcentoCalculadoSets;
 
 // TopeGlobalDeducciones: the global limit of deductions and exempt income.
-constexpr Field kTopeGlobalDeduccionesReads[] = {LOC_BASEVLR,   wDedObl,   wDedsld,   wDedAVC,
-                                                 MesesServicio, RetVlrUVT, RteBaseMes};
+constexpr Field kTopeGlobalDeduccionesReads[] = {
+    LOC_BASEVLR, wDedObl,   wDedsld,    wDedAVC, MesesServicio, RetVlrUVT, RteBaseMes,
+    F_I,         LOC_F_FIN, SalExcento, wDedAFC, DedDep,        DedSld,    DedViv};
 constexpr Field kTopeGlobalDeduccionesSets[] = {
     SalExcento, wDedAFC,      DedDep,           DedSld,           DedViv,       BaseTopeGlobal,
     TopeGlobal, ExcesoGlobal, RetTopeGlobalPct, RetTopeGlobalUVT, MesesServicio};
 
 // Base Gravable: report texts and the taxable base from the rounded texts.
-constexpr Field kBaseGravableReads[] = {RetLeyVigente, RteBaseMes, LOC_BASEVLR, wDedObl,
-                                        wDedAFC,       wDedAVC,    SalExcento,  DedViv,
-                                        DedSld,        DedDep,     RPT_DED_SAL, Denom_1};
+constexpr Field kBaseGravableReads[] = {
+    RetLeyVigente, RteBaseMes, LOC_BASEVLR, wDedObl, wDedAFC,     wDedAVC,     SalExcento, DedViv,
+    DedSld,        DedDep,     RPT_DED_SAL, Denom_1, RPT_VAR_VIV, RPT_VAR_SAL, RPT_VAR_DEP};
 constexpr Field kBaseGravableSets[] = {RPT_SALARIO, RPT_DED_OBL, RPT_SLR_EXN,
                                        RPT_VAR_VIV, RPT_VAR_SAL, RPT_VAR_DEP,
                                        RPT_DED_SAL, RPT_TOT_DED, RPT_BASE_GRAV};
