@@ -216,30 +216,42 @@ class NotedFiles final : public host::DataFiles, CallNotes {
 constexpr Field kRunControl[] = {Field::trace,         Field::RetDebugEmp,   Field::validation,
                                  Field::EmpCalculados, Field::prf_selection, Field::emp_selection};
 
-// A value unlike any the companies hold: REALs 987654.25, whole numbers
-// -7, flags turned over, texts of the same width in other letters.
+// The other values a variable is given.  Odd: unlike any the companies
+// hold (REALs 987654.25, whole numbers -7, texts of the same width in
+// other letters).  Switched: what a switch or an amount of the policy most
+// often holds (numbers 0, texts "S" at their width), so that a blank
+// switch read by a step shows too.  Flags are turned over in both.
+enum class Other { Odd, Switched };
+
 template <class T>
-void Perturb(T& v) {
+void Perturb(T& v, Other other) {
   if constexpr (std::is_same_v<T, double>) {
-    v = v == 987654.25 ? -7.5 : 987654.25;
+    if (other == Other::Odd)
+      v = v == 987654.25 ? -7.5 : 987654.25;
+    else
+      v = v == 0 ? 1 : 0;
   } else if constexpr (std::is_same_v<T, std::string>) {
-    std::string other = v.empty() ? "Zq" : v;
-    for (std::size_t i = 0; i < other.size(); ++i) other[i] = "Zq7#"[i % 4];
-    v = other == v ? std::string(v.size(), 'x') : other;
+    std::string text = v.empty() ? "Zq" : v;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      text[i] = other == Other::Odd ? "Zq7#"[i % 4] : i == 0 ? 'S' : ' ';
+    if (text == v) text[0] = 'N';
+    v = text;
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {
     v = v == 0 ? 7 : 0;
   } else if constexpr (std::is_enum_v<T>) {
     // the error mark stays: the pipeline runs no step after it is set
-  } else {
+  } else if (other == Other::Odd) {
     v = v == -7 ? 3 : -7;
+  } else {
+    v = v == 0 ? 1 : 0;
   }
 }
 
-void PerturbField(Working& w, Field f) {
+void PerturbField(Working& w, Field f, Other other) {
   switch (f) {
 #define SRFSN_PERTURB_CASE(type, member, name, init) \
   case Field::member:                                \
-    Perturb(w.member);                               \
+    Perturb(w.member, other);                        \
     return;
     SRFSN_WORKING_FIELDS(SRFSN_PERTURB_CASE)
 #undef SRFSN_PERTURB_CASE
@@ -279,21 +291,23 @@ class UndeclaredReads final : public CompanyWatch {
   void Before(const EmployeeStep& step, const Run& r) override {
     ++runs[std::string(step.name)];
     const StepOutcome plain = RunAlone(step, r, r.w);
-    Working others = r.w;
-    for (const Field f : Perturbable(step)) PerturbField(others, f);
-    const std::string all = Differences(step, r.w, plain, others, RunAlone(step, r, others));
-    if (all.empty()) return;
-    auto& found = undeclared[std::string(step.name)];
-    bool named = false;
-    for (const Field f : Perturbable(step)) {
-      Working one = r.w;
-      PerturbField(one, f);
-      const std::string d = Differences(step, r.w, plain, one, RunAlone(step, r, one));
-      if (d.empty()) continue;
-      found.emplace(FieldMember(f), d);
-      named = true;
+    for (const Other other : {Other::Odd, Other::Switched}) {
+      Working others = r.w;
+      for (const Field f : Perturbable(step)) PerturbField(others, f, other);
+      const std::string all = Differences(step, r.w, plain, others, RunAlone(step, r, others));
+      if (all.empty()) continue;
+      auto& found = undeclared[std::string(step.name)];
+      bool named = false;
+      for (const Field f : Perturbable(step)) {
+        Working one = r.w;
+        PerturbField(one, f, other);
+        const std::string d = Differences(step, r.w, plain, one, RunAlone(step, r, one));
+        if (d.empty()) continue;
+        found.emplace(FieldMember(f), d);
+        named = true;
+      }
+      if (!named) found.emplace("(only together)", all);
     }
-    if (!named) found.emplace("(only together)", all);
   }
   void After(const EmployeeStep&, const Run&) override {}
 
