@@ -403,7 +403,9 @@ struct Company {
   const char* year;
 };
 
-void RunCompany(const Company& c, CompanyWatch& watch) {
+// Runs the company's employees under the watch; `lines` receives the
+// run's trace.
+void RunCompany(const Company& c, CompanyWatch& watch, std::vector<std::string>* lines = nullptr) {
   TempDir tmp;
   ASSERT_FALSE(tmp.path().empty());
   const auto db_path = tmp.path() / "company.db";
@@ -432,6 +434,7 @@ void RunCompany(const Company& c, CompanyWatch& watch) {
     EmployeeProcessing(r);
   }
   watch.Close();
+  if (lines != nullptr) *lines = trace.lines;
 }
 
 // The end-to-end companies: the rules before 2023 and under the law of
@@ -476,7 +479,12 @@ TEST(StepTable, EveryStepReadsOnlyWhatItsRowNames) {
   UndeclaredReads watch;
   for (const Company& c : Companies()) {
     SCOPED_TRACE(c.scripts.back());
-    RunCompany(c, watch);
+    // The steps run again on the side leave the company's run as it is.
+    UndeclaredSets plain;
+    std::vector<std::string> plain_lines, lines;
+    RunCompany(c, plain, &plain_lines);
+    RunCompany(c, watch, &lines);
+    EXPECT_EQ(lines, plain_lines);
   }
   for (const EmployeeStep& step : EmployeeSteps()) {
     SCOPED_TRACE(std::string(step.name));
