@@ -4,7 +4,8 @@
 //
 // The pipeline runs the steps from this table and checks, when a step ends,
 // the REAL figures it sets; a test runs every step of the end-to-end
-// companies and fails on a variable a step sets without naming it here.
+// companies and fails on a variable a step sets without naming it here,
+// and on one it reads (if only to trace it) without naming it here.
 // Every step may also set the error mark ERR when it cannot go on.
 //
 // The rows themselves are written where every step is known (run/), above
