@@ -132,7 +132,12 @@ srfsn="$build/srfsn"
 work="$(mktemp -d "${TMPDIR:-/tmp}/srfsn-bench.XXXXXX")"
 pg_databases=()
 own_cluster=""
+step_pid=""
 cleanup() {
+  if [ -n "$step_pid" ]; then
+    kill "$step_pid" 2>/dev/null || true
+    wait "$step_pid" 2>/dev/null || true
+  fi
   for d in "${pg_databases[@]}"; do
     psql -d postgres -Atqc "DROP DATABASE IF EXISTS $d" >/dev/null 2>&1 || true
   done
@@ -331,8 +336,12 @@ measure() {
   [ "$measure_server" -eq 0 ] || ticks0=$(server_ticks)
   start=$(now)
   rc=0
-  timeout "$limit" /usr/bin/time -v -o "$stats" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" ||
-    rc=$?
+  # In the background, so that a signal to the script stops the step too
+  # (timeout runs it in a process group of its own).
+  timeout "$limit" /usr/bin/time -v -o "$stats" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" &
+  step_pid=$!
+  wait "$step_pid" || rc=$?
+  step_pid=""
   end=$(now)
   [ "$measure_server" -eq 0 ] || ticks1=$(server_ticks)
   last_ns=$((end - start))
@@ -489,7 +498,10 @@ if [ "$employees" -gt 0 ]; then
   make_source "$work/src-large.db" "$employees"
   make_company "$work/large4.db" "$work/src-large.db" "$years"
   record_size large4 "$(sqlite_size "$work/large4.db")"
+  record_info rows_large "$(sqlite3 "$work/large4.db" "SELECT COUNT(*) FROM ACUMULADO")"
   measure_large "$work/large4.db" reset_sqlite "$work/src-large.db" "$employees" "$repeat" al
+  # Room for the PostgreSQL company, made from the source.
+  rm -f "$work/large4.db" "$work/large4.db-wal" "$work/large4.db-shm"
 fi
 if [ "$million" -gt 0 ]; then
   start=$(now)
@@ -610,6 +622,31 @@ make_pg_company() {
   psql -d "$db" -qc "VACUUM ANALYZE" >/dev/null || die "VACUUM ANALYZE fallo en $db"
 }
 
+# A PostgreSQL company of $3 years of history made from the SQLite source
+# $2 as make_company makes it (a 29 February a year earlier is the 1st of
+# March, as SQLite's date() gives it), so that the larger SQLite company
+# can be removed before it is made; the history index is built after the
+# history.
+make_pg_years() {
+  local key="$1" from="$2" n_years="$3" db t
+  db=$(pg_db "$key")
+  new_pg_company "$key"
+  for t in $(sqlite_tables "$from" "''"); do
+    copy_table "$from" "$db" "$t"
+  done
+  psql -v ON_ERROR_STOP=1 -d "$db" -qc "INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO,
+      CONCEPTO, FECHA, VALOR)
+    SELECT a.COD_ACUM, a.TIPO_NOM, a.EMPLEADO, a.CONCEPTO, d.FECHA, a.VALOR
+    FROM EMP e JOIN ACUMULADO a ON rtrim(a.EMPLEADO) = rtrim(e.EMPLEADO)
+      CROSS JOIN generate_series(1, $n_years - 1) y
+      CROSS JOIN LATERAL (SELECT CASE WHEN to_char(a.FECHA, 'MM-DD') = '02-29'
+        THEN make_date(extract(year FROM a.FECHA)::int - y, 3, 1)
+        ELSE (a.FECHA - make_interval(years => y))::date END AS FECHA) d
+    WHERE d.FECHA >= e.F_ANTIGUEDAD" >/dev/null || die "no se pudo cargar el historial en $db"
+  company_index "$db"
+  psql -d "$db" -qc "VACUUM ANALYZE" >/dev/null || die "VACUUM ANALYZE fallo en $db"
+}
+
 # The PostgreSQL company of $million employees from the SQLite source $2,
 # as make_million does; the history index is built after the history.
 make_pg_million() {
@@ -690,9 +727,9 @@ if [ -z "$pg_skip" ]; then
   measure_small "$(pg_uri small4)" "$(pg_uri small1)" reset_pg "$work/src-small.db"
   record_info conditions "$(pg_conditions "$(pg_db small4)" | tr ' ' ',')"
   if [ "$employees" -gt 0 ]; then
-    make_pg_company large4 "$work/large4.db"
-    rm -f "$work/large4.db"
+    make_pg_years large4 "$work/src-large.db" "$years"
     record_size large4 "$(pg_size "$(pg_db large4)")"
+    record_info rows_large "$(psql -d "$(pg_db large4)" -Atqc "SELECT COUNT(*) FROM ACUMULADO")"
     measure_large "$(pg_uri large4)" reset_pg "$work/src-large.db" "$employees" "$repeat" al
     psql -d postgres -qc "DROP DATABASE $(pg_db large4)" >/dev/null || true
     rm -f "$work/src-large.db"
@@ -784,6 +821,12 @@ printf '%s\n' "${report_lines[@]}" | awk -v small="$small" -v large="$employees"
            repeat
     printf "History rows: %s at %s employees (%d years, fortnightly)", num(info["S.rows"]), num(small),
            years
+    if ("S.rows_large" in info) {
+      other = ""
+      if ("P.rows_large" in info && info["P.rows_large"] != info["S.rows_large"])
+        other = sprintf(" (%s on PostgreSQL)", num(info["P.rows_large"]))
+      printf ", %s at %s%s", num(info["S.rows_large"]), num(large), other
+    }
     if ("S.rows_million" in info)
       printf ", %s at %s employees (6 months, monthly; loaded in %d s on SQLite%s)",
              num(info["S.rows_million"]), num(million), info["S.load_million"],
@@ -795,6 +838,11 @@ printf '%s\n' "${report_lines[@]}" | awk -v small="$small" -v large="$employees"
              info["P.version"], info["P.own_cluster"] ? " (own cluster, server defaults)" : "",
              c[1], c[2], c[3],
              info["P.server_cpu"] ? "; CPU time includes the server" : "; server CPU not seen"
+    if ("P.conditions_million" in info) {
+      split(info["P.conditions_million"], c, ",")
+      printf "PostgreSQL at %s employees: collation %s; EMV had %s rows at its last ANALYZE, %s at the runs\n",
+             num(million), c[1], c[2], c[3]
+    }
     } else {
       printf "PostgreSQL: left out (%s)\n", pg_skip
     }
