@@ -197,6 +197,10 @@ make_company() {
   {
     echo "DROP INDEX IF EXISTS ACUMULADO_EMP;"
     echo "CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA);"
+    # The rows go straight to the file (a rollback journal of the few pages
+    # that were there before), not twice through the write-ahead log: the
+    # larger companies would need twice their size on disk while they load.
+    echo "PRAGMA journal_mode = DELETE;"
     echo "PRAGMA cache_size = -1000000;"
     echo "ATTACH '$src' AS src;"
     echo "BEGIN;"
@@ -210,6 +214,7 @@ INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR)
   WHERE y.k = 0 OR date(a.FECHA, '-' || y.k || ' years') >= e.F_ANTIGUEDAD;
 COMMIT;
 DETACH src;
+PRAGMA journal_mode = WAL;
 ANALYZE;
 PRAGMA wal_checkpoint(TRUNCATE);
 SQL
@@ -259,6 +264,7 @@ INSERT INTO BENCH_MES
   GROUP BY 1, COD_ACUM, CONCEPTO, MES ORDER BY 1, CONCEPTO, MES;
 COMMIT;
 DETACH src;
+PRAGMA journal_mode = WAL;
 PRAGMA wal_checkpoint(TRUNCATE);
 SQL
   } | timeout "$limit" sqlite3 -bail "$db" >/dev/null || die "no se pudo crear la fuente $db"
@@ -274,6 +280,10 @@ make_million() {
   {
     echo "DROP INDEX IF EXISTS ACUMULADO_EMP;"
     echo "CREATE INDEX ACUMULADO_EMP ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA);"
+    # The rows go straight to the file (a rollback journal of the few pages
+    # that were there before), not twice through the write-ahead log: the
+    # larger companies would need twice their size on disk while they load.
+    echo "PRAGMA journal_mode = DELETE;"
     echo "PRAGMA cache_size = -1000000;"
     echo "ATTACH '$src' AS src;"
     echo "BEGIN;"
@@ -285,6 +295,7 @@ INSERT INTO ACUMULADO (COD_ACUM, TIPO_NOM, EMPLEADO, CONCEPTO, FECHA, VALOR)
   FROM k CROSS JOIN src.BENCH_MES m WHERE k.k * $small + m.IDX <= $million;
 COMMIT;
 DETACH src;
+PRAGMA journal_mode = WAL;
 PRAGMA analysis_limit = 10000;
 ANALYZE;
 PRAGMA wal_checkpoint(TRUNCATE);
