@@ -75,6 +75,7 @@ else
 fi
 jobs1="${JOBS1:-1}"
 use_pg="${PG:-1}"
+use_sqlite="${SQLITE:-1}"
 build_jobs="${BUILD_JOBS:-4}"
 years=4
 period_from=2012-01-01
@@ -132,11 +133,16 @@ srfsn="$build/srfsn"
 work="$(mktemp -d "${TMPDIR:-/tmp}/srfsn-bench.XXXXXX")"
 pg_databases=()
 own_cluster=""
+report_lines=()
+pg_skip=""
 step_pid=""
 cleanup() {
   if [ -n "$step_pid" ]; then
     kill "$step_pid" 2>/dev/null || true
     wait "$step_pid" 2>/dev/null || true
+  fi
+  if [ "$interrupted" = 1 ] && [ ${#report_lines[@]} -gt 0 ]; then
+    print_report || true
   fi
   for d in "${pg_databases[@]}"; do
     psql -d postgres -Atqc "DROP DATABASE IF EXISTS $d" >/dev/null 2>&1 || true
@@ -148,7 +154,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+# Stopped by hand: the figures measured so far, then the clean-up.
+trap 'interrupted=1; exit 130' INT TERM
+interrupted=0
 
 echo "Disco libre en $work: $(df -h --output=avail "$work" | tail -n 1 | tr -d ' ')"
 
@@ -495,6 +503,173 @@ measure_large() {
   fi
 }
 
+# --- report --------------------------------------------------------------
+# The tables of the figures measured so far and of the targets; sets
+# report_status to 1 when a judged target failed.
+report_status=0
+print_report() {
+  echo
+  printf '%s\n' "${report_lines[@]}" | awk -v small="$small" -v large="$employees" -v million="$million" \
+    -v years="$years" -v cores="$cores" -v min_cores="$min_cores" -v repeat="$repeat" \
+    -v r_scan="$max_scan_ratio" -v r_cpu="$max_cpu_ratio" -v r_pg="$max_pg_ratio" \
+    -v r_trace="$max_trace_ratio" -v r_growth="$max_growth" -v r_hist="$max_history" \
+    -v mb="$max_rss_mb" -v pg_skip="$pg_skip" -v day="$(date -u +%Y-%m-%d)" '
+    $1 == "fig" { k = $2; have[k] = 1; ns[k] = $3; rss[k] = $4; busy[k] = $5; out[k] = $6; cpu[k] = $7 }
+    $1 == "size" { size[$2] = $3 }
+    $1 == "info" { info[$2] = $3 }
+    function num(n) {  # 1000000 as 1,000,000
+      s = sprintf("%d", n); r = ""
+      while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+      return s r
+    }
+    function secs(k) {
+      if (!have[k]) return "-"
+      return (out[k] ? "> " : "") sprintf("%.3f s", ns[k] / 1e9)
+    }
+    function cpus(k) { return !have[k] || out[k] ? "-" : sprintf("%.2f s (%.1f cores)", cpu[k], busy[k]) }
+    function mem(k) { return !have[k] || out[k] ? "-" : sprintf("%.1f MB", rss[k] / 1024) }
+    function gb(k) { return k in size ? sprintf("%.2f GB", size[k] / 1e9) : "-" }
+    # A judged cell: the figure and PASS or FAIL; one not judged in
+    # parentheses; "-" when a figure is missing.  A figure from a step stopped
+    # at the limit is at least that, and fails.
+    function cell(ok, missing, stopped, text, judged) {
+      if (missing) return "-"
+      if (stopped) text = "> " text
+      if (!judged) return "(" text ")"
+      if (!ok || stopped) { failed = 1; return "**" text "** FAIL" }
+      return text " PASS"
+    }
+    function ratio(b, x, y, limit, judged,   v) {
+      if (!have[b "." x] || !have[b "." y] || ns[b "." y] == 0) return "-"
+      v = ns[b "." x] / ns[b "." y]
+      return cell(v <= limit, 0, out[b "." x] || out[b "." y], sprintf("%.2f", v), judged)
+    }
+    function cpu_ratio(b, judged,   v) {
+      if (!have[b ".a"] || !have[b ".d"] || out[b ".a"] || out[b ".d"] || cpu[b ".d"] == 0) return "-"
+      v = cpu[b ".a"] / cpu[b ".d"]
+      return cell(v <= r_cpu, 0, 0, sprintf("%.2f", v), judged)
+    }
+    function growth(b, x, n,   v) {
+      if (!have[b "." x] || !have[b ".a"] || n == 0) return "-"
+      v = (ns[b "." x] / n) / (ns[b ".a"] / small)
+      return cell(v <= r_growth, 0, out[b "." x] || out[b ".a"], sprintf("%.2f", v), 1)
+    }
+    function pg_ratio(   v) {
+      if (!have["P.a"] || !have["S.a"]) return "-"
+      if (out["S.a"]) return "(the SQLite run was stopped)"
+      v = ns["P.a"] / ns["S.a"]
+      return cell(v <= r_pg, 0, out["P.a"], sprintf("%.2f", v), enough)
+    }
+    function peak(b, x,   k1, k2, v, stopped) {
+      k1 = b "." x; k2 = b "." x "j1"
+      if (!have[k1] && !have[k2]) return "-"
+      stopped = out[k1] || out[k2]
+      v = rss[k1] > rss[k2] ? rss[k1] : rss[k2]
+      return cell(v / 1024 <= mb, 0, stopped, sprintf("%.1f MB", v / 1024) \
+        (have[k2] ? sprintf(" (%.1f with --jobs 1)", rss[k2] / 1024) : ""), 1)
+    }
+    function row(label, k) {
+      printf "| %s | %s | %s |\n", label, secs("S." k), pg ? secs("P." k) : "-"
+    }
+    END {
+      enough = cores >= min_cores
+      pg = have["P.a"]
+      printf "Benchmark of %s, %d cores%s, best of %d (the larger sizes once where noted)\n", day,
+             cores, enough ? "" : " (fewer than " min_cores ": a/d and PostgreSQL / SQLite not judged)",
+             repeat
+      printf "History rows: %s at %s employees (%d years, fortnightly)", num(info["S.rows"]), num(small),
+             years
+      if ("S.rows_large" in info) {
+        other = ""
+        if ("P.rows_large" in info && info["P.rows_large"] != info["S.rows_large"])
+          other = sprintf(" (%s on PostgreSQL)", num(info["P.rows_large"]))
+        printf ", %s at %s%s", num(info["S.rows_large"]), num(large), other
+      }
+      if ("S.rows_million" in info || "P.rows_million" in info) {
+        loads = "S.load_million" in info ? sprintf("; loaded in %d s on SQLite", info["S.load_million"]) : ""
+        if ("P.load_million" in info)
+          loads = loads sprintf("%s %d s on PostgreSQL", loads == "" ? "; loaded in" : ",", info["P.load_million"])
+        printf ", %s at %s employees (6 months, monthly%s)",
+               num("S.rows_million" in info ? info["S.rows_million"] : info["P.rows_million"]),
+               num(million), loads
+      }
+      printf "\n"
+      if (pg) {
+        split(info["P.conditions"], c, ",")
+        printf "PostgreSQL %s%s: collation %s; EMV had %s rows at its last ANALYZE, %s at the runs%s\n",
+               info["P.version"], info["P.own_cluster"] ? " (own cluster, server defaults)" : "",
+               c[1], c[2], c[3],
+               info["P.server_cpu"] ? "; CPU time includes the server" : "; server CPU not seen"
+      if ("P.conditions_million" in info) {
+        split(info["P.conditions_million"], c, ",")
+        printf "PostgreSQL at %s employees: collation %s; EMV had %s rows at its last ANALYZE, %s at the runs\n",
+               num(million), c[1], c[2], c[3]
+      }
+      } else {
+        printf "PostgreSQL: left out (%s)\n", pg_skip
+      }
+      printf "\n| | SQLite | PostgreSQL |\n|---|---|---|\n"
+      row(sprintf("(a) %s employees, %d years, tracing off", num(small), years), "a")
+      row("(b) the same with RetDebug 1", "b")
+      row("(d) bare scan of the whole history", "d")
+      row(sprintf("(a) %s employees, 1 year", num(small)), "a1")
+      if (large > 0) {
+        row(sprintf("(a) %s employees, %d years", num(large), years), "al")
+        row(sprintf("(a) %s employees, --jobs 1, once", num(large)), "alj1")
+      }
+      if (million > 0) {
+        row(sprintf("(a) %s employees, 6 months monthly, once", num(million)), "m")
+        row(sprintf("(a) %s employees, --jobs 1, once", num(million)), "mj1")
+        row(sprintf("(d) bare scan at %s employees", num(million)), "dm")
+      }
+      printf "| CPU time of (a), %s employees | %s | %s |\n", num(small), cpus("S.a"), pg ? cpus("P.a") : "-"
+      printf "| CPU time of (d) | %s | %s |\n", cpus("S.d"), pg ? cpus("P.d") : "-"
+      printf "| cost per employee at %s | %s | %s |\n", num(small),
+             have["S.a"] ? sprintf("%.1f µs", ns["S.a"] / small / 1e3) : "-",
+             pg ? sprintf("%.1f µs", ns["P.a"] / small / 1e3) : "-"
+      if (million > 0)
+        printf "| cost per employee at %s | %s | %s |\n", num(million),
+               have["S.m"] ? sprintf("%.1f µs", ns["S.m"] / million / 1e3) : "-",
+               have["P.m"] ? sprintf("%.1f µs", ns["P.m"] / million / 1e3) : "-"
+      printf "| peak memory (a), %s employees | %s | %s |\n", num(small), mem("S.a"), pg ? mem("P.a") : "-"
+      printf "| on disk, %s employees, %d years | %s | %s |\n", num(small), years, gb("S.small4"),
+             gb("P.small4")
+      if (large > 0)
+        printf "| on disk, %s employees, %d years | %s | %s |\n", num(large), years, gb("S.large4"),
+               gb("P.large4")
+      if (million > 0)
+        printf "| on disk, %s employees, 6 months | %s | %s |\n", num(million), gb("S.million"),
+               gb("P.million")
+
+      printf "\n| target | SQLite | PostgreSQL | at most |\n|---|---|---|---|\n"
+      printf "| run / bare scan, %s employees, %d years, ordinary index | %s | %s | %s |\n",
+             num(small), years, ratio("S", "a", "d", r_scan, enough), pg ? ratio("P", "a", "d", r_scan, 0) : "-",
+             r_scan
+      printf "| run CPU time / bare scan CPU time | %s | %s | %s |\n", cpu_ratio("S", 1),
+             pg ? cpu_ratio("P", 0) : "-", r_cpu
+      printf "| PostgreSQL run / SQLite run, C.UTF-8, EMV empty at its last ANALYZE | | %s | %s |\n",
+             pg_ratio(), r_pg
+      printf "| RetDebug 1 / tracing off | %s | %s | %s |\n", ratio("S", "b", "a", r_trace, 1),
+             pg ? ratio("P", "b", "a", r_trace, 1) : "-", r_trace
+      if (large > 0)
+        printf "| cost per employee at %s / at %s | %s | %s | %s |\n", num(large), num(small),
+               growth("S", "al", large), pg ? growth("P", "al", large) : "-", r_growth
+      if (million > 0)
+        printf "| cost per employee at %s / at %s | %s | %s | %s |\n", num(million), num(small),
+               growth("S", "m", million), pg ? growth("P", "m", million) : "-", r_growth
+      printf "| %d years / 1 year | %s | %s | %s |\n", years, ratio("S", "a", "a1", r_hist, 1),
+             pg ? ratio("P", "a", "a1", r_hist, 1) : "-", r_hist
+      if (large > 0)
+        printf "| peak memory at %s, any --jobs | %s | %s | %s MB |\n", num(large), peak("S", "al"),
+               pg ? peak("P", "al") : "-", mb
+      if (million > 0)
+        printf "| peak memory at %s, any --jobs | %s | %s | %s MB |\n", num(million), peak("S", "m"),
+               pg ? peak("P", "m") : "-", mb
+      printf "\nFigures in parentheses are shown, not judged.\n"
+      exit failed
+    }' || report_status=$?
+}
+
 # --- SQLite --------------------------------------------------------------
 prefix=S
 echo "SQLite: creando las empresas ($small, $employees y $million empleados)..."
@@ -507,6 +682,8 @@ scan_cmd=(sqlite3 "$work/small4.db" "SELECT SUM(VALOR) FROM ACUMULADO")
 measure_small "$work/small4.db" "$work/small1.db" reset_sqlite "$work/src-small.db"
 if [ "$employees" -gt 0 ]; then
   make_source "$work/src-large.db" "$employees"
+fi
+if [ "$employees" -gt 0 ] && [ "$use_sqlite" = 1 ]; then
   make_company "$work/large4.db" "$work/src-large.db" "$years"
   record_size large4 "$(sqlite_size "$work/large4.db")"
   record_info rows_large "$(sqlite3 "$work/large4.db" "SELECT COUNT(*) FROM ACUMULADO")"
@@ -514,9 +691,9 @@ if [ "$employees" -gt 0 ]; then
   # Room for the PostgreSQL company, made from the source.
   rm -f "$work/large4.db" "$work/large4.db-wal" "$work/large4.db-shm"
 fi
-if [ "$million" -gt 0 ]; then
+[ "$million" -eq 0 ] || make_million_source "$work/src-million.db" "$work/src-small.db"
+if [ "$million" -gt 0 ] && [ "$use_sqlite" = 1 ]; then
   start=$(now)
-  make_million_source "$work/src-million.db" "$work/src-small.db"
   make_million "$work/million.db" "$work/src-million.db"
   record_info load_million "$((($(now) - start) / 1000000000))"
   record_size million "$(sqlite_size "$work/million.db")"
@@ -750,6 +927,7 @@ if [ -z "$pg_skip" ]; then
     make_pg_million million "$work/src-million.db"
     record_info load_million "$((($(now) - start) / 1000000000))"
     record_size million "$(pg_size "$(pg_db million)")"
+    record_info rows_million "$(psql -d "$(pg_db million)" -Atqc "SELECT COUNT(*) FROM ACUMULADO")"
     echo "PostgreSQL: empresa de $million empleados en $((($(now) - start) / 1000000000)) s," \
       "$(($(pg_size "$(pg_db million)") / 1048576)) MB"
     scan_cmd=(psql -d "$(pg_db million)" -Atqc "SELECT SUM(VALOR) FROM ACUMULADO")
@@ -759,162 +937,5 @@ if [ -z "$pg_skip" ]; then
   fi
 fi
 
-# --- report --------------------------------------------------------------
-echo
-status=0
-printf '%s\n' "${report_lines[@]}" | awk -v small="$small" -v large="$employees" -v million="$million" \
-  -v years="$years" -v cores="$cores" -v min_cores="$min_cores" -v repeat="$repeat" \
-  -v r_scan="$max_scan_ratio" -v r_cpu="$max_cpu_ratio" -v r_pg="$max_pg_ratio" \
-  -v r_trace="$max_trace_ratio" -v r_growth="$max_growth" -v r_hist="$max_history" \
-  -v mb="$max_rss_mb" -v pg_skip="$pg_skip" -v day="$(date -u +%Y-%m-%d)" '
-  $1 == "fig" { k = $2; have[k] = 1; ns[k] = $3; rss[k] = $4; busy[k] = $5; out[k] = $6; cpu[k] = $7 }
-  $1 == "size" { size[$2] = $3 }
-  $1 == "info" { info[$2] = $3 }
-  function num(n) {  # 1000000 as 1,000,000
-    s = sprintf("%d", n); r = ""
-    while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
-    return s r
-  }
-  function secs(k) {
-    if (!have[k]) return "-"
-    return (out[k] ? "> " : "") sprintf("%.3f s", ns[k] / 1e9)
-  }
-  function cpus(k) { return !have[k] || out[k] ? "-" : sprintf("%.2f s (%.1f cores)", cpu[k], busy[k]) }
-  function mem(k) { return !have[k] || out[k] ? "-" : sprintf("%.1f MB", rss[k] / 1024) }
-  function gb(k) { return k in size ? sprintf("%.2f GB", size[k] / 1e9) : "-" }
-  # A judged cell: the figure and PASS or FAIL; one not judged in
-  # parentheses; "-" when a figure is missing.  A figure from a step stopped
-  # at the limit is at least that, and fails.
-  function cell(ok, missing, stopped, text, judged) {
-    if (missing) return "-"
-    if (stopped) text = "> " text
-    if (!judged) return "(" text ")"
-    if (!ok || stopped) { failed = 1; return "**" text "** FAIL" }
-    return text " PASS"
-  }
-  function ratio(b, x, y, limit, judged,   v) {
-    if (!have[b "." x] || !have[b "." y] || ns[b "." y] == 0) return "-"
-    v = ns[b "." x] / ns[b "." y]
-    return cell(v <= limit, 0, out[b "." x] || out[b "." y], sprintf("%.2f", v), judged)
-  }
-  function cpu_ratio(b, judged,   v) {
-    if (!have[b ".a"] || !have[b ".d"] || out[b ".a"] || out[b ".d"] || cpu[b ".d"] == 0) return "-"
-    v = cpu[b ".a"] / cpu[b ".d"]
-    return cell(v <= r_cpu, 0, 0, sprintf("%.2f", v), judged)
-  }
-  function growth(b, x, n,   v) {
-    if (!have[b "." x] || !have[b ".a"] || n == 0) return "-"
-    v = (ns[b "." x] / n) / (ns[b ".a"] / small)
-    return cell(v <= r_growth, 0, out[b "." x] || out[b ".a"], sprintf("%.2f", v), 1)
-  }
-  function pg_ratio(   v) {
-    if (!have["P.a"] || !have["S.a"]) return "-"
-    if (out["S.a"]) return "(the SQLite run was stopped)"
-    v = ns["P.a"] / ns["S.a"]
-    return cell(v <= r_pg, 0, out["P.a"], sprintf("%.2f", v), enough)
-  }
-  function peak(b, x,   k1, k2, v, stopped) {
-    k1 = b "." x; k2 = b "." x "j1"
-    if (!have[k1] && !have[k2]) return "-"
-    stopped = out[k1] || out[k2]
-    v = rss[k1] > rss[k2] ? rss[k1] : rss[k2]
-    return cell(v / 1024 <= mb, 0, stopped, sprintf("%.1f MB", v / 1024) \
-      (have[k2] ? sprintf(" (%.1f with --jobs 1)", rss[k2] / 1024) : ""), 1)
-  }
-  function row(label, k) {
-    printf "| %s | %s | %s |\n", label, secs("S." k), pg ? secs("P." k) : "-"
-  }
-  END {
-    enough = cores >= min_cores
-    pg = have["P.a"]
-    printf "Benchmark of %s, %d cores%s, best of %d (the larger sizes once where noted)\n", day,
-           cores, enough ? "" : " (fewer than " min_cores ": a/d and PostgreSQL / SQLite not judged)",
-           repeat
-    printf "History rows: %s at %s employees (%d years, fortnightly)", num(info["S.rows"]), num(small),
-           years
-    if ("S.rows_large" in info) {
-      other = ""
-      if ("P.rows_large" in info && info["P.rows_large"] != info["S.rows_large"])
-        other = sprintf(" (%s on PostgreSQL)", num(info["P.rows_large"]))
-      printf ", %s at %s%s", num(info["S.rows_large"]), num(large), other
-    }
-    if ("S.rows_million" in info)
-      printf ", %s at %s employees (6 months, monthly; loaded in %d s on SQLite%s)",
-             num(info["S.rows_million"]), num(million), info["S.load_million"],
-             "P.load_million" in info ? sprintf(", %d s on PostgreSQL", info["P.load_million"]) : ""
-    printf "\n"
-    if (pg) {
-      split(info["P.conditions"], c, ",")
-      printf "PostgreSQL %s%s: collation %s; EMV had %s rows at its last ANALYZE, %s at the runs%s\n",
-             info["P.version"], info["P.own_cluster"] ? " (own cluster, server defaults)" : "",
-             c[1], c[2], c[3],
-             info["P.server_cpu"] ? "; CPU time includes the server" : "; server CPU not seen"
-    if ("P.conditions_million" in info) {
-      split(info["P.conditions_million"], c, ",")
-      printf "PostgreSQL at %s employees: collation %s; EMV had %s rows at its last ANALYZE, %s at the runs\n",
-             num(million), c[1], c[2], c[3]
-    }
-    } else {
-      printf "PostgreSQL: left out (%s)\n", pg_skip
-    }
-    printf "\n| | SQLite | PostgreSQL |\n|---|---|---|\n"
-    row(sprintf("(a) %s employees, %d years, tracing off", num(small), years), "a")
-    row("(b) the same with RetDebug 1", "b")
-    row("(d) bare scan of the whole history", "d")
-    row(sprintf("(a) %s employees, 1 year", num(small)), "a1")
-    if (large > 0) {
-      row(sprintf("(a) %s employees, %d years", num(large), years), "al")
-      row(sprintf("(a) %s employees, --jobs 1, once", num(large)), "alj1")
-    }
-    if (million > 0) {
-      row(sprintf("(a) %s employees, 6 months monthly, once", num(million)), "m")
-      row(sprintf("(a) %s employees, --jobs 1, once", num(million)), "mj1")
-      row(sprintf("(d) bare scan at %s employees", num(million)), "dm")
-    }
-    printf "| CPU time of (a), %s employees | %s | %s |\n", num(small), cpus("S.a"), pg ? cpus("P.a") : "-"
-    printf "| CPU time of (d) | %s | %s |\n", cpus("S.d"), pg ? cpus("P.d") : "-"
-    printf "| cost per employee at %s | %s | %s |\n", num(small),
-           have["S.a"] ? sprintf("%.1f µs", ns["S.a"] / small / 1e3) : "-",
-           pg ? sprintf("%.1f µs", ns["P.a"] / small / 1e3) : "-"
-    if (million > 0)
-      printf "| cost per employee at %s | %s | %s |\n", num(million),
-             have["S.m"] ? sprintf("%.1f µs", ns["S.m"] / million / 1e3) : "-",
-             have["P.m"] ? sprintf("%.1f µs", ns["P.m"] / million / 1e3) : "-"
-    printf "| peak memory (a), %s employees | %s | %s |\n", num(small), mem("S.a"), pg ? mem("P.a") : "-"
-    printf "| on disk, %s employees, %d years | %s | %s |\n", num(small), years, gb("S.small4"),
-           gb("P.small4")
-    if (large > 0)
-      printf "| on disk, %s employees, %d years | %s | %s |\n", num(large), years, gb("S.large4"),
-             gb("P.large4")
-    if (million > 0)
-      printf "| on disk, %s employees, 6 months | %s | %s |\n", num(million), gb("S.million"),
-             gb("P.million")
-
-    printf "\n| target | SQLite | PostgreSQL | at most |\n|---|---|---|---|\n"
-    printf "| run / bare scan, %s employees, %d years, ordinary index | %s | %s | %s |\n",
-           num(small), years, ratio("S", "a", "d", r_scan, enough), pg ? ratio("P", "a", "d", r_scan, 0) : "-",
-           r_scan
-    printf "| run CPU time / bare scan CPU time | %s | %s | %s |\n", cpu_ratio("S", 1),
-           pg ? cpu_ratio("P", 0) : "-", r_cpu
-    printf "| PostgreSQL run / SQLite run, C.UTF-8, EMV empty at its last ANALYZE | | %s | %s |\n",
-           pg_ratio(), r_pg
-    printf "| RetDebug 1 / tracing off | %s | %s | %s |\n", ratio("S", "b", "a", r_trace, 1),
-           pg ? ratio("P", "b", "a", r_trace, 1) : "-", r_trace
-    if (large > 0)
-      printf "| cost per employee at %s / at %s | %s | %s | %s |\n", num(large), num(small),
-             growth("S", "al", large), pg ? growth("P", "al", large) : "-", r_growth
-    if (million > 0)
-      printf "| cost per employee at %s / at %s | %s | %s | %s |\n", num(million), num(small),
-             growth("S", "m", million), pg ? growth("P", "m", million) : "-", r_growth
-    printf "| %d years / 1 year | %s | %s | %s |\n", years, ratio("S", "a", "a1", r_hist, 1),
-           pg ? ratio("P", "a", "a1", r_hist, 1) : "-", r_hist
-    if (large > 0)
-      printf "| peak memory at %s, any --jobs | %s | %s | %s MB |\n", num(large), peak("S", "al"),
-             pg ? peak("P", "al") : "-", mb
-    if (million > 0)
-      printf "| peak memory at %s, any --jobs | %s | %s | %s MB |\n", num(million), peak("S", "m"),
-             pg ? peak("P", "m") : "-", mb
-    printf "\nFigures in parentheses are shown, not judged.\n"
-    exit failed
-  }' || status=$?
-exit "$status"
+print_report
+exit "$report_status"
