@@ -54,6 +54,8 @@
 #                                    without the million
 #   EMPLOYEES=20000 SMALL=2000 MILLION=50000 REPEAT=5 LIMIT=600 JOBS1=0
 #   bench/run.sh                     other sizes, no --jobs 1 runs
+#   SQLITE=0 bench/run.sh            the larger sizes on PostgreSQL alone
+#                                    ($SMALL on both: the reference)
 #   PGHOST=/tmp/pgsock bench/run.sh  PostgreSQL at that server
 #   TMPDIR=/big bench/run.sh         the databases under /big
 set -euo pipefail
