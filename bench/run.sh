@@ -47,7 +47,7 @@
 # 2 when a step could not run.
 #
 #   bench/run.sh                     the whole benchmark (about 25 GB of
-#                                    disk at its peak, 1 h 30 here)
+#                                    disk at its peak, 2 h here)
 #   BENCH_QUICK=1 bench/run.sh       100, 1,000 and 2,000 employees, one of
 #                                    each run, 300 s a step: about a minute
 #   EMPLOYEES=0 bench/run.sh         without the $EMPLOYEES size; MILLION=0
