@@ -273,6 +273,11 @@ Result<std::unique_ptr<SqlBackend>> OpenReader(const std::string& db) {
     return Failure{"no se puede abrir la base de datos " + db + ": " +
                    backend->LastError().message};
   }
+  // A reader walks each employee's history once: its pages are seldom asked
+  // again, so a small page cache per reading connection does as well as the
+  // default 2 MB and keeps the run's memory from growing with its threads.
+  // The system's file cache still holds what was read.
+  (void)backend->Exec("PRAGMA cache_size = -256");
   return backend;
 }
 
