@@ -78,13 +78,13 @@ int Gui(const std::string& db, int argc, char** argv) {
   return application.exec();
 }
 
-std::string ExplanationPdf(const std::vector<host::ExplanationLine>& lines, const std::string& path,
-                           int argc, char** argv) {
+host::Status ExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                            const std::string& path, int argc, char** argv) {
   // The page needs the fonts of the window system, not a screen.
   DrawOffscreenWithoutScreen();
   qInstallMessageHandler(QuietOffscreenNotes);
   QApplication application(argc, argv);
-  return desktop::WriteExplanationPdf(lines, QString::fromStdString(path)).why();
+  return desktop::WriteExplanationPdf(lines, QString::fromStdString(path));
 }
 
 }  // namespace

@@ -371,7 +371,8 @@ GuiWindow::GuiWindow(QWidget* parent)
   // The coming run, as a proposal to review before anything is written.
   RunRequest defaults;
   defaults.semester = ComingSemester(QDate::currentDate());
-  app::ApplySemester(defaults);
+  // Cannot fail: the coming semester is always a June or December one.
+  static_cast<void>(app::ApplySemester(defaults));
   defaults.context = std::string(host::kLawContext);
   defaults.propose = true;
   SetRequest(defaults);
@@ -493,20 +494,17 @@ void GuiWindow::SetChosenEmployees(const std::vector<std::string>& codes) {
 void GuiWindow::SearchEmployees() {
   found_->clear();
   auto db = OpenForLists(AbsoluteDatabase(S(db_)));
-  host::ListRead<host::EmployeeEntry> found;
-  if (db)
-    found = host::EmployeesMatching(**db, S(search_), kSearchLimit);
-  else
-    found.error = db.why();
-  if (!found.error.empty()) {
-    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(found.error)));
+  const host::Result<std::vector<host::EmployeeEntry>> found =
+      db ? host::EmployeesMatching(**db, S(search_), kSearchLimit) : host::Failure{db.why()};
+  if (!found) {
+    Log(QStringLiteral("No se pudo buscar empleados: %1.").arg(Q(found.why())));
     return;
   }
-  for (const host::EmployeeEntry& e : found.rows) {
+  for (const host::EmployeeEntry& e : *found) {
     auto* item = new QListWidgetItem(EmployeeText(e), found_);
     item->setData(Qt::UserRole, Q(e.code));
   }
-  if (found.rows.empty())
+  if (found->empty())
     Log(QStringLiteral("Ningún empleado coincide con «%1».").arg(search_->text()));
 }
 
@@ -532,17 +530,17 @@ void GuiWindow::ReloadContexts() {
   const std::string current = ContextCode();
   context_->clear();
   auto db = OpenForLists(AbsoluteDatabase(S(db_)));
-  host::ListRead<host::ContextEntry> contexts;
-  if (db) contexts = host::PolicyContexts(**db);
-  if (db && contexts.error.empty()) {
-    for (const host::ContextEntry& c : contexts.rows) {
+  const host::Result<std::vector<host::ContextEntry>> contexts =
+      db ? host::PolicyContexts(**db) : host::Failure{db.why()};
+  if (contexts) {
+    for (const host::ContextEntry& c : *contexts) {
       const QString description = Q(c.description).trimmed();
       context_->addItem(description.isEmpty() ? Q(c.code) : Q(c.code) + " — " + description,
                         Q(c.code));
     }
   } else if (db) {
     Log(QStringLiteral("No se pudieron leer los contextos de política: %1.")
-            .arg(Q(contexts.error)));
+            .arg(Q(contexts.why())));
     SetContextCode(current);
     return;
   }

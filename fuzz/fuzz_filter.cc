@@ -66,7 +66,7 @@ bool Slow(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Company company;
   const std::string condition(reinterpret_cast<const char*>(data), size);
-  if (!SqlConditionError(condition).empty() || Slow(condition)) return 0;
+  if (!SqlConditionError(condition) || Slow(condition)) return 0;
 
   SqlDataFiles& f = company.files;
   f.SetEmpSql(std::string(kActive) + " AND (" + condition + ")");

@@ -419,7 +419,7 @@ std::string WholeSelection(Run& r) {
 std::string FilterError(Run& r) {
   const std::string_view filter = host::Clip(r.h.glo.FILTRADO);
   if (filter.empty()) return {};
-  std::string why = host::SqlConditionError(filter);
+  std::string why = host::SqlConditionError(filter).why();
   if (why.empty() && host::CharCount(WholeSelection(r)) > kSelectionWidth)
     why = "La condición del filtro es demasiado larga: la selección pasa de " +
           std::to_string(kSelectionWidth) + " caracteres";

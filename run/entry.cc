@@ -74,9 +74,9 @@ std::string OutputRefusal(const host::Globals& g) {
   const std::string destination(host::Clip(g.SYF_DESTINO));
   if (host::IsBlank(g.SYF_TMPFILE))
     return "El destino " + destination + " necesita el nombre del archivo de salida";
-  const std::string why = host::OutputFileProblem(*name);
-  if (why.empty()) return {};
-  return "El destino " + destination + " no puede escribir " + *name + ": " + why;
+  const host::Status file = host::OutputFileProblem(*name);
+  if (file) return {};
+  return "El destino " + destination + " no puede escribir " + *name + ": " + file.why();
 }
 
 // An output that could not be written: kept for the host, and reported as
@@ -107,9 +107,9 @@ void RunSteps(Run& r, RunResult& result, std::unique_ptr<InteractiveOutputs>& ou
     // A name cut to fit SYF:TMPFILE would create the file somewhere else;
     // a file that cannot be created would leave the run without its
     // output.  Either way nothing is computed.
-    if (const std::string why = host::OutputFileProblem(name); !why.empty()) {
+    if (const host::Status file = host::OutputFileProblem(name); !file) {
       result.outcome = RunOutcome::Refused;
-      result.refusal = "No se puede crear el archivo de exportación: " + why;
+      result.refusal = "No se puede crear el archivo de exportación: " + file.why();
       r.TraceAlwaysDirect(" ", result.refusal);
       return;
     }

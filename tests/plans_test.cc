@@ -140,7 +140,6 @@ class ExplainingBackend final : public SqlBackend {
   std::string DateWithin(std::string_view column) const override { return db_.DateWithin(column); }
   bool TextOrderIsBytewise() const override { return db_.TextOrderIsBytewise(); }
   bool DatesAreText() const override { return db_.DatesAreText(); }
-  bool JoinsLateral() const override { return db_.JoinsLateral(); }
   const SqlError& LastError() const override { return db_.LastError(); }
 
  private:

@@ -75,12 +75,13 @@ TEST(Semester, SetsThePeriodAndTheYearOrIsRefused) {
     r.from = row.from;
     r.to = row.to;
     r.year = row.year;
-    const std::string why = ApplySemester(r);
+    const srfsn::host::Status applied = ApplySemester(r);
     if (*row.from_out == '\0') {
-      EXPECT_FALSE(why.empty());
+      EXPECT_FALSE(applied);
       continue;
     }
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(applied.why(), "");
+    EXPECT_TRUE(applied);
     EXPECT_EQ(r.from, row.from_out);
     EXPECT_EQ(r.to, row.to_out);
     EXPECT_EQ(r.year, row.year_out);

@@ -12,16 +12,16 @@
 namespace srfsn::host {
 namespace {
 
-// A database without the tables: each list says which one it could not
-// read, with the database's reason, and holds no rows.
+// A database without the tables: each list fails, saying which one it
+// could not read, with the database's reason.
 TEST(Searches, ListsNotReadSayWhich) {
   SqliteBackend db(":memory:", SqliteBackend::Mode::Create);
-  const ListRead<EmployeeEntry> employees = EmployeesMatching(db, "E", 10);
-  EXPECT_TRUE(employees.rows.empty());
-  EXPECT_EQ(employees.error, "no se pudo leer la lista de empleados: no such table: EMP");
-  const ListRead<ContextEntry> contexts = PolicyContexts(db);
-  EXPECT_TRUE(contexts.rows.empty());
-  EXPECT_EQ(contexts.error,
+  const Result<std::vector<EmployeeEntry>> employees = EmployeesMatching(db, "E", 10);
+  EXPECT_FALSE(employees);
+  EXPECT_EQ(employees.why(), "no se pudo leer la lista de empleados: no such table: EMP");
+  const Result<std::vector<ContextEntry>> contexts = PolicyContexts(db);
+  EXPECT_FALSE(contexts);
+  EXPECT_EQ(contexts.why(),
             "no se pudo leer la lista de contextos de política (CPT): no such table: CPT");
 }
 
@@ -37,18 +37,18 @@ TEST(Searches, RowsThatCannotBeChosenAreLeftOut) {
               "INSERT INTO CPT VALUES ('RET', 'Retencion'), ('', 'Sin codigo'),"
               " ('LEY', NULL);"))
       << db.LastError().message;
-  const ListRead<EmployeeEntry> employees = EmployeesMatching(db, "", 10);
-  ASSERT_EQ(employees.error, "");
-  ASSERT_EQ(employees.rows.size(), 2u);
-  EXPECT_EQ(employees.rows[0].code, "E1");
-  EXPECT_EQ(employees.rows[0].surnames, "Rojas");
-  EXPECT_EQ(employees.rows[1].code, "E2");
-  EXPECT_EQ(employees.rows[1].name, "");
-  const ListRead<ContextEntry> contexts = PolicyContexts(db);
-  ASSERT_EQ(contexts.error, "");
-  ASSERT_EQ(contexts.rows.size(), 2u);
-  EXPECT_EQ(contexts.rows[0].code, "LEY");
-  EXPECT_EQ(contexts.rows[1].description, "Retencion");
+  const Result<std::vector<EmployeeEntry>> employees = EmployeesMatching(db, "", 10);
+  ASSERT_TRUE(employees) << employees.why();
+  ASSERT_EQ(employees->size(), 2u);
+  EXPECT_EQ((*employees)[0].code, "E1");
+  EXPECT_EQ((*employees)[0].surnames, "Rojas");
+  EXPECT_EQ((*employees)[1].code, "E2");
+  EXPECT_EQ((*employees)[1].name, "");
+  const Result<std::vector<ContextEntry>> contexts = PolicyContexts(db);
+  ASSERT_TRUE(contexts) << contexts.why();
+  ASSERT_EQ(contexts->size(), 2u);
+  EXPECT_EQ((*contexts)[0].code, "LEY");
+  EXPECT_EQ((*contexts)[1].description, "Retencion");
 }
 
 // The clerk's text is only ever a value to match, its wildcards and the
@@ -79,10 +79,10 @@ TEST_P(SearchOnBackend, TextIsOnlyAValueToMatch) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
-    const ListRead<EmployeeEntry> found = EmployeesMatching(*db, row.text, row.limit);
-    ASSERT_EQ(found.error, "");
+    const Result<std::vector<EmployeeEntry>> found = EmployeesMatching(*db, row.text, row.limit);
+    ASSERT_TRUE(found) << found.why();
     std::vector<std::string> codes;
-    for (const EmployeeEntry& e : found.rows) codes.push_back(e.code);
+    for (const EmployeeEntry& e : *found) codes.push_back(e.code);
     EXPECT_EQ(codes, row.codes);
   }
 }

@@ -102,7 +102,7 @@ TEST_F(ConditionOnDatabase, AcceptedConditionsOnlyNarrowTheActiveEmployees) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
-    EXPECT_EQ(SqlConditionError(row.condition), "");
+    EXPECT_TRUE(SqlConditionError(row.condition)) << SqlConditionError(row.condition).why();
     EXPECT_EQ(Selected(row.condition), row.selected);
   }
 }
@@ -160,7 +160,8 @@ TEST(SqlCondition, RefusedConditionsSayWhy) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.condition);
-    EXPECT_EQ(SqlConditionError(row.condition), std::string("La condición del filtro ") + row.why);
+    EXPECT_EQ(SqlConditionError(row.condition).why(),
+              std::string("La condición del filtro ") + row.why);
   }
 }
 
@@ -188,7 +189,7 @@ TEST(SqlCondition, FunctionsOutsideTheAllowedOnesAreRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.condition);
-    EXPECT_EQ(SqlConditionError(row.condition),
+    EXPECT_EQ(SqlConditionError(row.condition).why(),
               std::string("La condición del filtro llama a la función ") + row.function +
                   ", que no se admite (solo se admiten abs, avg, coalesce, count, length, lower, "
                   "ltrim, max, min, nullif, replace, round, rtrim, substr, substring, sum, trim "
@@ -382,7 +383,7 @@ TEST_P(HostileFilter, IsRefusedOrOnlyNarrowsAndLeavesNothingBehind) {
       }
       host::SqlDataFiles files(*db, reader.get());
       files.LimitSelectionTime(row.limit_ms);
-      std::string outcome = checked ? SqlConditionError(row.condition) : "";
+      std::string outcome = checked ? SqlConditionError(row.condition).why() : "";
       if (outcome.empty()) {
         files.SetEmpSql(std::string(kActive) + " AND (" + row.condition + ")");
         outcome = "selected:";

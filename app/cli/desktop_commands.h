@@ -18,9 +18,9 @@
 
 namespace srfsn::app {
 
-// Why the device answers of a run outside the web process need the desktop
-// that this build lacks; empty when the build can carry them out.
-std::string DesktopRefusal(const host::HeadlessAnswers& answers);
+// Fails, saying why, when the device answers of a run outside the web
+// process need the desktop that this build lacks.
+host::Status DesktopRefusal(const host::HeadlessAnswers& answers);
 
 // `srfsn run` without --web.  Returns an ExitCode.
 int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answers, int argc,
@@ -29,12 +29,12 @@ int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answer
 // `srfsn gui [--db FILE]`.  Returns an ExitCode.
 int GuiCommand(const std::string& db, int argc, char** argv);
 
-// `srfsn explain --pdf FILE`: why this build cannot write the page; empty
-// when it can.
-std::string PdfRefusal();
-// The explanation of one employee as a one-page PDF; empty when written,
-// otherwise why not.
-std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
-                                const std::string& path, int argc, char** argv);
+// `srfsn explain --pdf FILE`: fails, saying why, when this build cannot
+// write the page.
+host::Status PdfRefusal();
+// The explanation of one employee as a one-page PDF; a failure says why it
+// was not written.
+host::Status WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                 const std::string& path, int argc, char** argv);
 
 }  // namespace srfsn::app

@@ -87,7 +87,7 @@ const Loaded& Desktop() {
 
 }  // namespace
 
-std::string DesktopRefusal(const host::HeadlessAnswers& answers) {
+host::Status DesktopRefusal(const host::HeadlessAnswers& answers) {
   if (!answers.device_given) return {};
   // Only the destinations that need the desktop ask for it.
   const bool archivo = host::DestinationOf(answers.destination) == host::Destination::Archivo;
@@ -95,12 +95,14 @@ std::string DesktopRefusal(const host::HeadlessAnswers& answers) {
   if (Desktop().part != nullptr) return {};
   const std::string& missing = Desktop().missing;
   if (!archivo)
-    return missing + ": el destino " + std::string(host::Clip(answers.destination)) +
-           " necesita la versión de escritorio; use --destination Archivo --output ARCHIVO, o "
-           "--web";
-  return missing +
-         ": --print (imprimir el reporte) necesita la versión de escritorio; el destino Archivo "
-         "escribe el archivo de exportación sin --print";
+    return host::Failure{
+        missing + ": el destino " + std::string(host::Clip(answers.destination)) +
+        " necesita la versión de escritorio; use --destination Archivo --output ARCHIVO, o "
+        "--web"};
+  return host::Failure{
+      missing +
+      ": --print (imprimir el reporte) necesita la versión de escritorio; el destino Archivo "
+      "escribe el archivo de exportación sin --print"};
 }
 
 int RunWithDevice(const RunRequest& request, const host::HeadlessAnswers& answers, int argc,
@@ -123,15 +125,16 @@ int GuiCommand(const std::string& db, int argc, char** argv) {
   return kCannotStart;
 }
 
-std::string PdfRefusal() {
+host::Status PdfRefusal() {
   if (Desktop().part != nullptr) return {};
-  return Desktop().missing +
-         ": --pdf (la explicación en PDF) necesita la version de escritorio; sin --pdf la "
-         "explicación sale por la salida estándar";
+  return host::Failure{
+      Desktop().missing +
+      ": --pdf (la explicación en PDF) necesita la version de escritorio; sin --pdf la "
+      "explicación sale por la salida estándar"};
 }
 
-std::string WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
-                                const std::string& path, int argc, char** argv) {
+host::Status WriteExplanationPdf(const std::vector<host::ExplanationLine>& lines,
+                                 const std::string& path, int argc, char** argv) {
   if (const DesktopPart* part = Desktop().part)
     return part->write_explanation_pdf(lines, path, argc, argv);
   return PdfRefusal();

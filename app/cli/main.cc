@@ -178,9 +178,8 @@ int ExplainCommand(const std::string& path, std::int64_t calc, const std::string
   const std::vector<host::ExplanationLine> lines = host::Explanation(*e);
   std::cout << host::ExplanationText(lines) << std::flush;
   if (pdf.empty()) return kOk;
-  if (const std::string failed = app::WriteExplanationPdf(lines, pdf, argc, argv);
-      !failed.empty()) {
-    std::cerr << "srfsn: " << failed << "\n";
+  if (const host::Status written = app::WriteExplanationPdf(lines, pdf, argc, argv); !written) {
+    std::cerr << "srfsn: " << written.why() << "\n";
     return app::kOutputFailed;
   }
   std::cerr << "srfsn: explicación en " << pdf << "\n";
@@ -388,9 +387,8 @@ int main(int argc, char** argv) {
   if (*gui) return app::GuiCommand(gui_db, argc, argv);
   if (*explain) {
     // A page that cannot be written is refused before anything opens.
-    if (const std::string why = explain_pdf.empty() ? std::string() : app::PdfRefusal();
-        !why.empty()) {
-      std::cerr << "srfsn: " << why << "\n";
+    if (const host::Status page = explain_pdf.empty() ? host::Status() : app::PdfRefusal(); !page) {
+      std::cerr << "srfsn: " << page.why() << "\n";
       return kUsage;
     }
     if (const std::filesystem::path dir = std::filesystem::path(explain_pdf).parent_path();
@@ -411,13 +409,14 @@ int main(int argc, char** argv) {
     return app::ExportCommand(calc_db, calc_number, calc_csv, calc_xlsx, std::cout, std::cerr);
   answers.device_given = !answers.destination.empty();
   // Output options that cannot work are refused before anything opens.
-  if (const std::string why = app::CheckDeviceAnswers(answers, o.web); !why.empty()) {
-    std::cerr << "srfsn: " << why << "\n";
+  if (const host::Status valid = app::CheckDeviceAnswers(answers, o.web); !valid) {
+    std::cerr << "srfsn: " << valid.why() << "\n";
     return kUsage;
   }
   // A web run never asks for the desktop part (nor loads Qt).
-  if (const std::string why = o.web ? std::string() : app::DesktopRefusal(answers); !why.empty()) {
-    std::cerr << "srfsn: " << why << "\n";
+  if (const host::Status desktop = o.web ? host::Status() : app::DesktopRefusal(answers);
+      !desktop) {
+    std::cerr << "srfsn: " << desktop.why() << "\n";
     return kUsage;
   }
   // Without --trace the trace goes beside the export: in the base

@@ -60,9 +60,9 @@ std::unique_ptr<host::SqlBackend> OpenWithCalculations(const std::string& db, st
   needs.calculations = true;
   needs.reads_company = company;
   needs.turn = true;
-  if (const std::string refusal = host::WriteRefusal(*backend, host::ShownDatabase(db), needs);
-      !refusal.empty()) {
-    Fail(err, refusal);
+  if (const host::Status refusal = host::WriteRefusal(*backend, host::ShownDatabase(db), needs);
+      !refusal) {
+    Fail(err, refusal.why());
     return nullptr;
   }
   if (const host::Status made = host::CreateCalculationTables(*backend); !made) {
@@ -267,7 +267,7 @@ int Recompute(const std::string& db_name, const host::Calculation& calc,
   // The run date of the proposal, so that nothing of the figures depends
   // on the day of the approval.
   r.clock = calc.creado;
-  if (!CheckRequest(r).empty()) r.clock.clear();
+  if (!CheckRequest(r)) r.clock.clear();
   // Without a person at the screen: no device dialog, no report.
   r.web = true;
   r.base_dir = scratch.path() + "/";

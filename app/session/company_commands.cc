@@ -31,8 +31,8 @@ int UvtCommand(const std::string& db, const std::string& year, const std::string
     return kUsage;
   }
   if (set) {
-    if (const std::string why = host::UvtValueProblem(year, value); !why.empty()) {
-      err << "srfsn: " << why << "\n";
+    if (const host::Status valid = host::UvtValueProblem(year, value); !valid) {
+      err << "srfsn: " << valid.why() << "\n";
       return kUsage;
     }
   }

@@ -11,6 +11,7 @@
 #include "app/session/run_session.h"
 #include "host/platform/headless_platform.h"
 #include "host/proposals/explanation.h"
+#include "host/text/result.h"
 
 namespace srfsn::app {
 
@@ -20,8 +21,8 @@ struct DesktopPart {
   int (*run_with_device)(const RunRequest& request, const host::HeadlessAnswers& answers, int argc,
                          char** argv);
   int (*gui)(const std::string& db, int argc, char** argv);
-  std::string (*write_explanation_pdf)(const std::vector<host::ExplanationLine>& lines,
-                                       const std::string& path, int argc, char** argv);
+  host::Status (*write_explanation_pdf)(const std::vector<host::ExplanationLine>& lines,
+                                        const std::string& path, int argc, char** argv);
 };
 
 // The file of the desktop part, looked for next to the program and in the

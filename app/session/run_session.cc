@@ -262,19 +262,22 @@ std::string DefaultYearOf(std::int32_t to) {
   return FourDigits(host::Month(to) + 2 > 12 ? year + 1 : year);
 }
 
-std::string ApplySemester(RunRequest& o) {
+host::Status ApplySemester(RunRequest& o) {
   if (o.semester.empty()) {
     if (o.from.empty() || o.to.empty())
-      return "indique el período con --from y --to, o con --semester AAAA-06 o AAAA-12";
+      return host::Failure{
+          "indique el período con --from y --to, o con --semester AAAA-06 o AAAA-12"};
     return {};
   }
   if (!o.from.empty() || !o.to.empty() || !o.year.empty())
-    return "--semester fija el período y el año de la UVT: no se combina con --from, --to ni "
-           "--year";
+    return host::Failure{
+        "--semester fija el período y el año de la UVT: no se combina con --from, --to ni "
+        "--year"};
   const auto run = SemesterRunOf(o.semester);
   if (!run)
-    return "--semester debe ser AAAA-06 (la corrida de junio) o AAAA-12 (la de diciembre): " +
-           o.semester;
+    return host::Failure{
+        "--semester debe ser AAAA-06 (la corrida de junio) o AAAA-12 (la de diciembre): " +
+        o.semester};
   o.from = run->from;
   o.to = run->to;
   o.year = run->year;
@@ -282,46 +285,50 @@ std::string ApplySemester(RunRequest& o) {
   return {};
 }
 
-std::string CheckRequest(const RunRequest& request) {
+host::Status CheckRequest(const RunRequest& request) {
+  using host::Failure;
   RunRequest o = request;
-  if (std::string why = ApplySemester(o); !why.empty()) return why;
+  if (host::Status semester = ApplySemester(o); !semester) return semester;
   const auto from = IsoDay(o.from);
   const auto to = IsoDay(o.to);
-  if (!from) return "--from no es una fecha real AAAA-MM-DD: " + o.from;
-  if (!to) return "--to no es una fecha real AAAA-MM-DD: " + o.to;
-  if (*from > *to) return "--from " + o.from + " es posterior a --to " + o.to;
+  if (!from) return Failure{"--from no es una fecha real AAAA-MM-DD: " + o.from};
+  if (!to) return Failure{"--to no es una fecha real AAAA-MM-DD: " + o.to};
+  if (*from > *to) return Failure{"--from " + o.from + " es posterior a --to " + o.to};
   if (!o.year.empty() && !IsYear(o.year))
-    return "--year debe ser un año de cuatro cifras, de 0001 a 9999: " + o.year;
+    return Failure{"--year debe ser un año de cuatro cifras, de 0001 a 9999: " + o.year};
   if (!o.clock.empty() && !ParseClock(o.clock))
-    return "--clock debe ser una fecha y hora reales AAAA-MM-DDTHH:MM:SS (horas 00 a 23, "
-           "minutos y segundos 00 a 59): " +
-           o.clock;
-  if (host::IsBlank(o.context)) return "indique el contexto de política con --context";
+    return Failure{
+        "--clock debe ser una fecha y hora reales AAAA-MM-DDTHH:MM:SS (horas 00 a 23, "
+        "minutos y segundos 00 a 59): " +
+        o.clock};
+  if (host::IsBlank(o.context)) return Failure{"indique el contexto de política con --context"};
   const std::string trace_path = TracePathOf(o);
-  if (std::string why = host::FileNameProblem(trace_path); !why.empty())
-    return "el archivo de traza " + trace_path + " no se puede crear: " + why;
+  if (const host::Status name = host::FileNameProblem(trace_path); !name)
+    return Failure{"el archivo de traza " + trace_path + " no se puede crear: " + name.why()};
   if (o.web) {
     // The export file of the web process, named as the run names it.
     const std::string name = host::WebExportFileName(BaseDirOf(o), o.user, "");
-    if (std::string why = host::OutputFileProblem(name); !why.empty())
-      return "el archivo de exportación no se puede crear (--base-dir, --user): " + why;
+    if (const host::Status file = host::OutputFileProblem(name); !file)
+      return Failure{"el archivo de exportación no se puede crear (--base-dir, --user): " +
+                     file.why()};
   }
   return {};
 }
 
-std::string CheckDeviceAnswers(const host::HeadlessAnswers& a, bool web) {
+host::Status CheckDeviceAnswers(const host::HeadlessAnswers& a, bool web) {
+  using host::Failure;
   if (!a.device_given) return {};
   const std::optional<host::Destination> d = host::DestinationOf(a.destination);
-  if (!d) return "--destination debe ser " + DestinationsAccepted() + ": " + a.destination;
+  if (!d) return Failure{"--destination debe ser " + DestinationsAccepted() + ": " + a.destination};
   // The longest name the destination writes: the report itself, the export
   // beside the report, or the copy of a page image.
   const std::optional<std::string> file = host::OutputFileOf(*d, a.output, "");
   if (web || !file) return {};
   const std::string name(host::CodeOf(*d));
   if (host::IsBlank(a.output))
-    return "--destination " + name + " necesita el archivo de salida --output";
-  if (std::string why = host::OutputFileProblem(*file); !why.empty())
-    return "--output no sirve para el destino " + name + ": " + why;
+    return Failure{"--destination " + name + " necesita el archivo de salida --output"};
+  if (const host::Status output = host::OutputFileProblem(*file); !output)
+    return Failure{"--output no sirve para el destino " + name + ": " + output.why()};
   return {};
 }
 
@@ -381,12 +388,13 @@ void RunOnThread(const std::function<void()>& work) {
 int RunSession(const RunRequest& request, host::Platform& platform, const WorkerRunner& runner,
                std::ostream& out, std::ostream& err) {
   // Option values first: a run that cannot work opens nothing.
-  if (const std::string why = CheckRequest(request); !why.empty()) {
-    err << "srfsn: " << why << "\n";
+  if (const host::Status valid = CheckRequest(request); !valid) {
+    err << "srfsn: " << valid.why() << "\n";
     return kUsage;
   }
   RunRequest o = request;
-  ApplySemester(o);
+  // Cannot fail: the request was checked above.
+  static_cast<void>(ApplySemester(o));
   const std::int32_t from = *IsoDay(o.from);
   const std::int32_t to = *IsoDay(o.to);
   const std::string year = YearOf(o, to);
@@ -413,9 +421,9 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   host::WriteNeeds needs;
   needs.company = !o.propose;
   needs.calculations = o.propose;
-  if (const std::string refusal = host::WriteRefusal(*db, host::ShownDatabase(o.db), needs);
-      !refusal.empty())
-    return Fail(err, refusal);
+  if (const host::Status refusal = host::WriteRefusal(*db, host::ShownDatabase(o.db), needs);
+      !refusal)
+    return Fail(err, refusal.why());
   // A database filled by another program may lack the indexes that the
   // payroll functions read the history by.  A run never builds them (a
   // build holds up the payroll application's writes, and on a large table

@@ -16,6 +16,7 @@
 #include "app/session/exit_codes.h"
 #include "host/platform/headless_platform.h"
 #include "host/platform/platform.h"
+#include "host/text/result.h"
 #include "run/entry.h"
 
 namespace srfsn::host {
@@ -106,19 +107,19 @@ std::optional<SemesterRun> SemesterRunOf(std::string_view semester);
 std::string DefaultYearOf(std::int32_t to);
 
 // Turns a request with a semester into one with its period and year
-// (semester cleared).  Why it cannot (empty when it can): a semester that
-// is neither AAAA-06 nor AAAA-12, or given together with --from, --to or
-// --year; without a semester, a period that lacks --from or --to.
-std::string ApplySemester(RunRequest& request);
+// (semester cleared).  Fails, saying why, for a semester that is neither
+// AAAA-06 nor AAAA-12, or given together with --from, --to or --year;
+// without a semester, for a period that lacks --from or --to.
+host::Status ApplySemester(RunRequest& request);
 
-// Why the option values of a run cannot work (empty when they can): the
-// dates, year and clock must be real ones, the period must not end before
+// Whether the option values of a run can work, and if not why: the dates,
+// year and clock must be real ones, the period must not end before
 // it starts, and the trace file and the web export must have a directory
 // and a name that fits.  Checked before anything is opened.
-std::string CheckRequest(const RunRequest& request);
+host::Status CheckRequest(const RunRequest& request);
 // The same for the device answers of a scripted run: a known destination,
 // and a file that can be written for the destinations that write one.
-std::string CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
+host::Status CheckDeviceAnswers(const host::HeadlessAnswers& answers, bool web);
 
 // The exit code of a run that was carried out: `output_failed` also counts
 // a trace file that lost lines.

@@ -244,14 +244,16 @@ Result<std::vector<UvtRow>> ReadUvtValues(SqlBackend& db) {
   }
 }
 
-std::string UvtValueProblem(std::string_view year, std::string_view value) {
+Status UvtValueProblem(std::string_view year, std::string_view value) {
   if (!IsYearFrom2006(year))
-    return "--year debe ser un año de cuatro cifras, de 2006 en adelante: " + std::string(year);
+    return Failure{"--year debe ser un año de cuatro cifras, de 2006 en adelante: " +
+                   std::string(year)};
   const double v = ReadReal(value);
   if (!IsNumberText(value) || !std::isfinite(v) || !(v > 0))
-    return "--value debe ser un valor positivo en pesos, con punto decimal y sin separador de "
-           "miles (52374): " +
-           std::string(value);
+    return Failure{
+        "--value debe ser un valor positivo en pesos, con punto decimal y sin separador de "
+        "miles (52374): " +
+        std::string(value)};
   return {};
 }
 

@@ -79,10 +79,10 @@ struct UvtRow {
 // The UVT values of ESSO, by year.
 Result<std::vector<UvtRow>> ReadUvtValues(SqlBackend& db);
 
-// Why a year and a value cannot be stored as a UVT value (empty when they
-// can): a year of four digits from 2006 on, and a positive number of pesos
+// Whether a year and a value can be stored as a UVT value, and if not why:
+// a year of four digits from 2006 on, and a positive number of pesos
 // in the host's number form ("52374", "52374.5"; no thousands separator).
-std::string UvtValueProblem(std::string_view year, std::string_view value);
+Status UvtValueProblem(std::string_view year, std::string_view value);
 
 // Stores the UVT value of a year in ESSO, replacing the one there, in one
 // transaction.  *replaced tells whether the year had one.

@@ -135,28 +135,24 @@ class InputFile {
   const std::string& name() const { return name_; }
   CsvReader& reader() { return reader_; }
 
-  // Opens the file and finds every column of the header; false with the
-  // message.
-  bool Open(const fs::path& dir, std::string* message) {
+  // Opens the file and finds every column of the header; a failure with
+  // the message.
+  srfsn::host::Status Open(const fs::path& dir) {
     const fs::path path = dir / name_;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-      *message = "falta el archivo " + name_ + " en la carpeta " + dir.string();
-      return false;
+      return Failure{"falta el archivo " + name_ + " en la carpeta " + dir.string()};
     }
     if (const srfsn::host::Status opened = reader_.Open(path.string()); !opened) {
-      *message = "no se puede leer " + path.string() + ": " + opened.why();
-      return false;
+      return Failure{"no se puede leer " + path.string() + ": " + opened.why()};
     }
     std::vector<std::string> header;
     const CsvReader::Result got = reader_.Next(&header);
     if (got == CsvReader::Result::Error) {
-      *message = At(reader_.Line(), "") + reader_.Error();
-      return false;
+      return Failure{At(reader_.Line(), "") + reader_.Error()};
     }
     if (got == CsvReader::Result::End) {
-      *message = name_ + ": el archivo está vacío; la primera línea nombra las columnas";
-      return false;
+      return Failure{name_ + ": el archivo está vacío; la primera línea nombra las columnas"};
     }
     width_ = header.size();
     for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -168,16 +164,16 @@ class InputFile {
         }
       }
       if (index_[c] == kMissing) {
-        *message = At(reader_.Line(), columns_[c]) + "falta la columna en el encabezado";
-        return false;
+        return Failure{At(reader_.Line(), columns_[c]) + "falta la columna en el encabezado"};
       }
     }
-    return true;
+    return {};
   }
 
-  // The next row, with every column there; End, or false with the message.
-  enum class Row { Got, End, Bad };
-  Row Next(std::string* message) {
+  // The next row, with every column there; End, or a failure with the
+  // message.
+  enum class Row { Got, End };
+  Result<Row> Next() {
     // A row of empty cells is a blank row of the sheet (a sheet may save
     // thousands of them after its last row).
     for (bool empty = true; empty;) {
@@ -185,26 +181,23 @@ class InputFile {
       if (got == CsvReader::Result::End) return Row::End;
       if (got == CsvReader::Result::Error) {
         const std::size_t field = reader_.ErrorField();
-        *message = At(reader_.Line(), NameOfField(field)) + reader_.Error();
-        return Row::Bad;
+        return Failure{At(reader_.Line(), NameOfField(field)) + reader_.Error()};
       }
       for (const std::string& f : fields_)
         if (!Trim(f).empty()) empty = false;
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (index_[c] >= fields_.size()) {
-        *message = At(reader_.Line(), columns_[c]) + "falta la columna en la fila";
-        return Row::Bad;
+        return Failure{At(reader_.Line(), columns_[c]) + "falta la columna en la fila"};
       }
     }
     // A cell past the header's columns is a row shifted by a separator
     // inside a value (a thousands separator, a name with a comma).
     for (std::size_t f = width_; f < fields_.size(); ++f) {
       if (!Trim(fields_[f]).empty()) {
-        *message = At(reader_.Line(), std::to_string(f + 1)) +
-                   "la fila tiene más columnas que el encabezado" + Shown(fields_[f]) +
-                   "; un valor con el separador va entre comillas";
-        return Row::Bad;
+        return Failure{At(reader_.Line(), std::to_string(f + 1)) +
+                       "la fila tiene más columnas que el encabezado" + Shown(fields_[f]) +
+                       "; un valor con el separador va entre comillas"};
       }
     }
     return Row::Got;
@@ -395,10 +388,10 @@ class Importer {
     if (!fs::is_directory(dir, ec))
       return Refuse(Status::BadFile, "no existe la carpeta " + dir.string());
     // Every file and header is checked before anything is written.
-    std::string message;
-    if (!employees_.Open(dir, &message) || !concepts_.Open(dir, &message) ||
-        !payments_.Open(dir, &message))
-      return Refuse(Status::BadFile, message);
+    for (InputFile* file : {&employees_, &concepts_, &payments_}) {
+      if (const srfsn::host::Status opened = file->Open(dir); !opened)
+        return Refuse(Status::BadFile, opened.why());
+    }
     if (!ReadCompany()) return Refuse(status_, message_);
 
     // A larger page cache for this connection keeps the indexes of millions
@@ -557,9 +550,10 @@ class Importer {
     return true;
   }
   bool ReadRow(InputFile& f, InputFile::Row* row) {
-    std::string message;
-    *row = f.Next(&message);
-    return *row != InputFile::Row::Bad || BadRow(message);
+    const Result<InputFile::Row> next = f.Next();
+    if (!next) return BadRow(next.why());
+    *row = *next;
+    return true;
   }
 
   bool LoadEmployees() {

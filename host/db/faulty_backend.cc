@@ -148,7 +148,6 @@ class FaultyBackend final : public SqlBackend {
     return real_->BeginReadOnly();
   }
   void LimitStatementTime(int ms) override { real_->LimitStatementTime(ms); }
-  bool JoinsLateral() const override { return real_->JoinsLateral(); }
   std::string ColumnTypeSql(std::string_view type) const override {
     return real_->ColumnTypeSql(type);
   }

@@ -146,7 +146,6 @@ class PgBackend final : public SqlBackend {
   std::string QualifiedName(std::string_view name) const override;
   bool IsServer() const override { return true; }
   bool TextOrderIsBytewise() const override { return bytewise_text_order_; }
-  bool JoinsLateral() const override { return true; }
   int BindCode(SqlStatement& st, int first, std::string_view code) const override;
   const SqlError& LastError() const override { return error_; }
   // PQstatus CONNECTION_BAD: the server closed the connection.

@@ -28,35 +28,29 @@ std::string Column(SqlStatement& st, int column) {
   return st.IsNull(column) ? std::string() : std::string(st.Text(column));
 }
 
-std::string Failure(SqlBackend& db, const char* what) {
-  return std::string(what) + ": " + db.LastError().message;
+Failure ReadFailure(SqlBackend& db, const char* what) {
+  return Failure{std::string(what) + ": " + db.LastError().message};
 }
 
-// Reads every row of `st` through `row`, which adds it to `list.rows` or
-// leaves it out; on a failed step the list keeps no rows.
+// Reads every row of `st` through `row`, which adds it to the list or
+// leaves it out; a failed step gives no rows, only the failure.
 template <class Row, class AddRow>
-ListRead<Row> ReadAll(SqlBackend& db, std::unique_ptr<SqlStatement> st, const char* what,
-                      AddRow add_row) {
-  ListRead<Row> list;
-  if (!st) {
-    list.error = Failure(db, what);
-    return list;
-  }
+Result<std::vector<Row>> ReadAll(SqlBackend& db, std::unique_ptr<SqlStatement> st, const char* what,
+                                 AddRow add_row) {
+  if (!st) return ReadFailure(db, what);
+  std::vector<Row> rows;
   for (;;) {
     const SqlStatement::Step step = st->Next();
-    if (step == SqlStatement::Step::Done) return list;
-    if (step == SqlStatement::Step::Error) {
-      list.error = Failure(db, what);
-      list.rows.clear();
-      return list;
-    }
-    add_row(*st, list.rows);
+    if (step == SqlStatement::Step::Done) return rows;
+    if (step == SqlStatement::Step::Error) return ReadFailure(db, what);
+    add_row(*st, rows);
   }
 }
 
 }  // namespace
 
-ListRead<EmployeeEntry> EmployeesMatching(SqlBackend& db, std::string_view text, int limit) {
+Result<std::vector<EmployeeEntry>> EmployeesMatching(SqlBackend& db, std::string_view text,
+                                                     int limit) {
   const std::string like = " LIKE UPPER(?) ESCAPE '!'";
   auto st =
       db.Prepare("SELECT EMPLEADO, APELLIDOS, NOMBRE FROM EMP WHERE UPPER(EMPLEADO)" + like +
@@ -77,7 +71,7 @@ ListRead<EmployeeEntry> EmployeesMatching(SqlBackend& db, std::string_view text,
                                 });
 }
 
-ListRead<ContextEntry> PolicyContexts(SqlBackend& db) {
+Result<std::vector<ContextEntry>> PolicyContexts(SqlBackend& db) {
   return ReadAll<ContextEntry>(db,
                                db.Prepare("SELECT CODIGO, DESCRIPCION FROM CPT ORDER BY CODIGO"),
                                "no se pudo leer la lista de contextos de política (CPT)",

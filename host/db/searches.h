@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/db/sql_backend.h"
+#include "host/text/result.h"
 
 namespace srfsn::host {
 
@@ -26,23 +27,16 @@ struct ContextEntry {
   std::string description;  // DESCRIPCION
 };
 
-// The rows of a list, or why the database refused to read it (then no
-// rows).
-template <class Row>
-struct ListRead {
-  std::vector<Row> rows;
-  std::string error;  // empty when the list was read
-};
-
 // The employees whose code, surnames or name (either way round) contain
 // `text`, letters compared as the database compares them in upper case, in
 // code order, at most `limit`.  An empty text lists the first employees.
 // An employee whose code no SQL literal can carry (empty, or holding the
-// byte 0) is left out: it could not be chosen.
-[[nodiscard]] ListRead<EmployeeEntry> EmployeesMatching(SqlBackend& db, std::string_view text,
-                                                        int limit);
+// byte 0) is left out: it could not be chosen.  A failure says why the
+// database refused to read the list.
+Result<std::vector<EmployeeEntry>> EmployeesMatching(SqlBackend& db, std::string_view text,
+                                                     int limit);
 
 // The policy contexts of CPT in code order, those without a code left out.
-[[nodiscard]] ListRead<ContextEntry> PolicyContexts(SqlBackend& db);
+Result<std::vector<ContextEntry>> PolicyContexts(SqlBackend& db);
 
 }  // namespace srfsn::host

@@ -201,12 +201,6 @@ class SqlBackend {
   // True when a DATE column holds texts (SQLite): a value may then be no
   // date at all, or be stored with another type.
   virtual bool DatesAreText() const { return false; }
-  // True when a query can join a list of values to a subquery run once for
-  // each value (LATERAL), so that many ranges on one index are sought as
-  // rows of a list instead of as one condition per range, whose planning
-  // grows with their number at every run of a statement that a server
-  // plans each time.
-  virtual bool JoinsLateral() const { return false; }
 
   // True when a statement that is being read holds its view of the
   // database, so that the same connection cannot write over another

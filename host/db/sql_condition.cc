@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "La condición del filtro ";
 
-std::string Why(std::string_view what) {
-  return std::string(kPrefix) + std::string(what);
+Failure Why(std::string_view what) {
+  return Failure{std::string(kPrefix) + std::string(what)};
 }
 
 bool IsWordByte(char c) {
@@ -120,16 +120,16 @@ bool NumberBeforeDot(std::string_view s, std::size_t i) {
   return start < dot && s[start] >= '0' && s[start] <= '9';
 }
 
-std::string NotAColumn(std::string_view name) {
+Failure NotAColumn(std::string_view name) {
   return Why("nombra " + std::string(name) +
              " tras un punto, y no es una columna de las tablas del sistema (PostgreSQL lo "
              "llamaría como función de la fila); escriba las demás columnas sin la tabla delante");
 }
 
-// Why the name before a parenthesis cannot be called; blank when it may:
-// an allowed function or a keyword, written as a plain word (a quoted or
+// Whether the name before a parenthesis may be called, and if not why: an
+// allowed function or a keyword, written as a plain word (a quoted or
 // qualified name, "upper"(x) or pg_catalog.upper(x), is another function).
-std::string CallError(std::string_view name, bool plain) {
+Status CallError(std::string_view name, bool plain) {
   if (plain && (OneOf(name, kKeywords) || OneOf(name, kFunctions))) return {};
   std::string allowed;
   for (std::size_t k = 0; k < std::size(kFunctions); ++k) {
@@ -142,7 +142,7 @@ std::string CallError(std::string_view name, bool plain) {
 
 }  // namespace
 
-std::string SqlConditionError(std::string_view condition) {
+Status SqlConditionError(std::string_view condition) {
   const std::string_view s = condition;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = Utf8SequenceLength(s, i);
@@ -229,8 +229,7 @@ std::string SqlConditionError(std::string_view condition) {
           if (!qualified) name = i;
           const std::size_t after = NextToken(s, end);
           if (after < s.size() && s[after] == '(') {
-            std::string why = CallError(s.substr(name, end - name), !qualified);
-            if (!why.empty()) return why;
+            if (Status call = CallError(s.substr(name, end - name), !qualified); !call) return call;
           } else if (qualified && !(word[0] >= '0' && word[0] <= '9') && !NumberBeforeDot(s, i) &&
                      !IsHostColumn(word)) {
             return NotAColumn(word);

@@ -29,10 +29,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/text/result.h"
+
 namespace srfsn::host {
 
-// Blank when the condition may be appended; otherwise the reason, in
-// Spanish, why it cannot ("La condicion del filtro ...").
-std::string SqlConditionError(std::string_view condition);
+// Whether the condition may be appended; otherwise the reason, in Spanish,
+// why it cannot ("La condicion del filtro ...").
+Status SqlConditionError(std::string_view condition);
 
 }  // namespace srfsn::host

@@ -278,10 +278,9 @@ SqliteBackend::SqliteBackend(const std::string& path, Mode mode, int busy_timeou
     return;
   }
   if (mode == Mode::ReadWrite && on_disk) {
-    std::string why = WriteProblem(path);
-    if (!why.empty()) {
+    if (const Status writable = WriteProblem(path); !writable) {
       error_.code = SQLITE_READONLY;
-      error_.message = "no se puede escribir en la base de datos: " + why;
+      error_.message = "no se puede escribir en la base de datos: " + writable.why();
       sqlite3_close_v2(db_);
       db_ = nullptr;
     }
@@ -337,10 +336,10 @@ void SqliteBackend::SetBusyTimeout(int ms) {
 // and changes nothing.  It does not wait: a lock held by another connection
 // means that the database is written, so the question is left to the first
 // employee's transaction.
-std::string SqliteBackend::WriteProblem(const std::string& path) {
+Status SqliteBackend::WriteProblem(const std::string& path) {
   namespace fs = std::filesystem;
   if (sqlite3_db_readonly(db_, "main") == 1) {
-    return "el sistema solo deja abrir el archivo para leer (archivo de solo lectura)";
+    return Failure{"el sistema solo deja abrir el archivo para leer (archivo de solo lectura)"};
   }
   sqlite3_busy_timeout(db_, 0);
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -370,7 +369,7 @@ std::string SqliteBackend::WriteProblem(const std::string& path) {
   const int primary = rc & 0xff;
   if (primary == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {};
   if (primary == SQLITE_READONLY) {
-    return "el sistema no deja escribir en el archivo (" + reason + ")";
+    return Failure{"el sistema no deja escribir en el archivo (" + reason + ")"};
   }
   // The usual causes, named: a side file that is not a file, a folder that
   // takes no new files.
@@ -378,17 +377,19 @@ std::string SqliteBackend::WriteProblem(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     const fs::path side = path + suffix;
     if (fs::exists(side, ec) && !fs::is_regular_file(side, ec)) {
-      return side.string() +
-             " existe y no es un archivo: no se puede crear el diario de la base (" + reason + ")";
+      return Failure{side.string() +
+                     " existe y no es un archivo: no se puede crear el diario de la base (" +
+                     reason + ")"};
     }
   }
   fs::path folder = fs::path(path).parent_path();
   if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "la carpeta " + folder.string() +
-           " no deja crear archivos: no se puede crear el diario de la base (" + reason + ")";
+    return Failure{"la carpeta " + folder.string() +
+                   " no deja crear archivos: no se puede crear el diario de la base (" + reason +
+                   ")"};
   }
-  return reason;
+  return Failure{reason};
 }
 
 SqliteBackend::~SqliteBackend() {

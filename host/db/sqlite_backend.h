@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "host/db/sql_backend.h"
+#include "host/text/result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -99,9 +100,9 @@ class SqliteBackend final : public SqlBackend {
   bool Check(int rc);
 
  private:
-  // Why a database opened for writing cannot be written; empty when it can
-  // (or when another connection's lock leaves it undecided).
-  std::string WriteProblem(const std::string& path);
+  // Whether a database opened for writing can be written, and if not why;
+  // a success too when another connection's lock leaves it undecided.
+  Status WriteProblem(const std::string& path);
 
   bool RunControl(sqlite3_stmt*& slot, const char* sql);
 

@@ -43,7 +43,7 @@ std::string Quoted(std::string_view text) {
   return SqlLiteral(text).value_or("NULL");
 }
 
-std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
+Status ServerRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
   const std::string cannot = "no se puede escribir en la base de datos " + shown + ": ";
   const Result<std::vector<std::string>> state =
       Texts(db,
@@ -51,7 +51,7 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
             "WHEN current_setting('transaction_read_only') = 'on' THEN 'read only' "
             "ELSE '' END || '|' || current_user || '|' || COALESCE(current_schema(), '')");
   if (!state || state->size() != 1)
-    return cannot + "no se pudo consultar el estado del servidor: " + state.why();
+    return Failure{cannot + "no se pudo consultar el estado del servidor: " + state.why()};
   const std::string& row = (*state)[0];
   const std::size_t bar = row.find('|');
   const std::size_t bar2 = row.rfind('|');
@@ -59,12 +59,14 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
   const std::string role = row.substr(bar + 1, bar2 - bar - 1);
   const std::string schema = row.substr(bar2 + 1);
   if (mode == "standby")
-    return cannot +
-           "es un servidor en espera en recuperación (pg_is_in_recovery()), que solo admite "
-           "lecturas; use el servidor principal";
+    return Failure{
+        cannot +
+        "es un servidor en espera en recuperación (pg_is_in_recovery()), que solo admite "
+        "lecturas; use el servidor principal"};
   if (mode == "read only")
-    return cannot + "las transacciones del usuario " + role +
-           " son de solo lectura (default_transaction_read_only = on para el usuario o la base)";
+    return Failure{
+        cannot + "las transacciones del usuario " + role +
+        " son de solo lectura (default_transaction_read_only = on para el usuario o la base)"};
 
   // Each needed privilege as a row (object, privilege, kind: "table", or the
   // table of a column); the query gives back those the role lacks.
@@ -86,7 +88,7 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
   if (needs.calculations) {
     for (const char* table : kCalculationTableNames) {
       const Result<bool> exists = TableExists(db, table);
-      if (!exists) return cannot + exists.why();
+      if (!exists) return Failure{cannot + exists.why()};
       if (!*exists) {
         calculation_tables_missing = true;
         continue;
@@ -112,7 +114,8 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
         "to_regclass(quote_ident(n.kind))) AND a.attname IN (lower(n.object), n.object) AND NOT "
         "a.attisdropped), false) END";
     const Result<std::vector<std::string>> lacking = Texts(db, sql);
-    if (!lacking) return cannot + "no se pudieron consultar los privilegios: " + lacking.why();
+    if (!lacking)
+      return Failure{cannot + "no se pudieron consultar los privilegios: " + lacking.why()};
     for (const std::string& item : *lacking) Append(missing, item);
   }
   if (calculation_tables_missing) {
@@ -120,7 +123,8 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
         Texts(db,
               "SELECT CASE WHEN current_schema() IS NOT NULL AND "
               "has_schema_privilege(current_schema(), 'CREATE') THEN 'si' ELSE 'no' END");
-    if (!create) return cannot + "no se pudieron consultar los privilegios: " + create.why();
+    if (!create)
+      return Failure{cannot + "no se pudieron consultar los privilegios: " + create.why()};
     if (create->size() != 1 || (*create)[0] != "si")
       Append(missing, "CREATE en el esquema " +
                           (schema.empty() ? std::string("(ninguno)") : schema) +
@@ -129,12 +133,12 @@ std::string ServerRefusal(SqlBackend& db, const std::string& shown, const WriteN
                           "SRFSN_CALCULO_TURNO)");
   }
   if (missing.empty()) return {};
-  return cannot + "al usuario " + role + " le faltan los privilegios " + missing;
+  return Failure{cannot + "al usuario " + role + " le faltan los privilegios " + missing};
 }
 
 }  // namespace
 
-std::string WriteRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
+Status WriteRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs) {
   if (!needs.company && !needs.calculations) return {};
   // A SQLite file is opened for writing only when the file and its folder
   // can be written (SqliteBackend checks it when it opens the file); a lock

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/db/sql_backend.h"
+#include "host/text/result.h"
 
 namespace srfsn::host {
 
@@ -33,10 +34,10 @@ struct WriteNeeds {
   bool turn = false;
 };
 
-// Blank when the connection can make the writes; otherwise the reason, in
+// Success when the connection can make the writes; otherwise the reason, in
 // one sentence that names the database as `shown` and every missing
 // privilege.
-std::string WriteRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs);
+Status WriteRefusal(SqlBackend& db, const std::string& shown, const WriteNeeds& needs);
 
 // srfsn's own tables of calculations, for the checks above.
 inline constexpr const char* kCalculationTableNames[] = {

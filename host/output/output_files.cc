@@ -162,20 +162,20 @@ bool TextFile::Copy(const std::string& from, const std::string& to) {
   return !out.fail() && !in.bad();
 }
 
-std::string FileNameProblem(const std::string& name) {
+Status FileNameProblem(const std::string& name) {
   namespace fs = std::filesystem;
-  if (IsBlank(name)) return "falta el nombre del archivo";
+  if (IsBlank(name)) return Failure{"falta el nombre del archivo"};
   fs::path dir = fs::path(name).parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return "no existe el directorio " + dir.string();
+  if (!fs::is_directory(dir, ec)) return Failure{"no existe el directorio " + dir.string()};
   return {};
 }
 
-std::string OutputFileProblem(const std::string& name) {
+Status OutputFileProblem(const std::string& name) {
   if (CharCount(name) > kTmpFileWidth)
-    return "el nombre " + name + " tiene " + std::to_string(CharCount(name)) +
-           " caracteres; caben " + std::to_string(kTmpFileWidth);
+    return Failure{"el nombre " + name + " tiene " + std::to_string(CharCount(name)) +
+                   " caracteres; caben " + std::to_string(kTmpFileWidth)};
   return FileNameProblem(name);
 }
 

@@ -71,12 +71,12 @@ class DiskTraceFile final : public TraceFile {
 // a longer name, or it would be cut and created elsewhere.
 inline constexpr std::size_t kTmpFileWidth = 255;
 
-// Why a file of that name cannot be created: the name is empty, or its
-// directory does not exist.  Empty when nothing stands in the way.
-std::string FileNameProblem(const std::string& name);
+// Whether a file of that name can be created, and if not why: the name is
+// empty, or its directory does not exist.
+Status FileNameProblem(const std::string& name);
 // The same for an output file named in SYF:TMPFILE, which must also fit
 // its 255 characters.
-std::string OutputFileProblem(const std::string& name);
+Status OutputFileProblem(const std::string& name);
 
 // The export file of the web process: `<base-dir>SRFSN<user><suffix>.txt`.
 // The user's name becomes part of a file name, so the characters that could

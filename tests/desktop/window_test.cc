@@ -204,9 +204,9 @@ std::string WindowTest::Proposal() {
   return request.db;
 }
 
-std::vector<std::string> Codes(const host::ListRead<host::EmployeeEntry>& found) {
+std::vector<std::string> Codes(const std::vector<host::EmployeeEntry>& found) {
   std::vector<std::string> codes;
-  for (const host::EmployeeEntry& e : found.rows) codes.push_back(e.code);
+  for (const host::EmployeeEntry& e : found) codes.push_back(e.code);
   return codes;
 }
 
@@ -227,13 +227,14 @@ TEST_F(WindowTest, SearchTextIsOnlyEverAValueToMatch) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
-    const host::ListRead<host::EmployeeEntry> found = host::EmployeesMatching(db, row.text, 50);
-    ASSERT_EQ(found.error, "");
-    EXPECT_EQ(Codes(found), row.codes);
+    const host::Result<std::vector<host::EmployeeEntry>> found =
+        host::EmployeesMatching(db, row.text, 50);
+    ASSERT_TRUE(found) << found.why();
+    EXPECT_EQ(Codes(*found), row.codes);
   }
-  const host::ListRead<host::EmployeeEntry> all = host::EmployeesMatching(db, "", 5);
-  ASSERT_EQ(all.error, "");
-  EXPECT_EQ(all.rows.size(), 5u);
+  const host::Result<std::vector<host::EmployeeEntry>> all = host::EmployeesMatching(db, "", 5);
+  ASSERT_TRUE(all) << all.why();
+  EXPECT_EQ(all->size(), 5u);
 }
 
 TEST_F(WindowTest, ChoiceBecomesAConditionOfQuotedCodes) {
