@@ -79,13 +79,13 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
     const std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_});
     reading_.insert(row);
-    // A thread is woken for a few employees at a time, and only when a
-    // thread sleeps that no wake-up sent already gets up: waking one costs
-    // the run's thread more than reading an employee costs the woken one,
-    // and a thread that is up takes the next jobs without being woken.  The
-    // run wakes them all when it waits for an employee (Current).
-    if (jobs_.size() < kJobsPerWake * (waking_ + 1) || sleeping_ <= waking_) return;
-    ++waking_;
+    // A thread is woken for a few employees at a time, and only when one
+    // sleeps: waking one costs the run's thread more than reading an
+    // employee costs the woken one, the woken thread takes those few at
+    // once, and a thread that is up takes the next jobs without being
+    // woken.  The run wakes them all when it waits for an employee
+    // (Current).
+    if (jobs_.size() < kJobsPerWake || sleeping_ == 0) return;
   }
   work_.notify_one();
 }
@@ -107,10 +107,7 @@ void ReadAhead::Reached(std::uint64_t row) {
 std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (reading_.count(reached_) != 0) {
-    if (!jobs_.empty()) {
-      waking_ = sleeping_;
-      work_.notify_all();
-    }
+    if (!jobs_.empty() && sleeping_ > 0) work_.notify_all();
     run_waits_ = true;
     done_.wait(lock, [&] { return reading_.count(reached_) == 0; });
     run_waits_ = false;
@@ -134,7 +131,6 @@ void ReadAhead::Work(SqlBackend& db) {
         ++sleeping_;
         work_.wait(lock);
         --sleeping_;
-        if (waking_ > 0) --waking_;
       }
       if (stop_) return;
       // The thread takes the few employees it was woken for at once, in
