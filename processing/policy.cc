@@ -166,35 +166,70 @@ std::int32_t ToWhole(double v) {
   return static_cast<std::int32_t>(v);
 }
 
+// What a policy text becomes in its working variable, which depends on the
+// text and the entry alone: a text fitted to its width, or a number with its
+// fixed default applied (or none, when the variable keeps its value).
+struct Converted {
+  bool known = false;
+  std::string from;   // the policy text converted
+  std::string value;  // text entries
+  double number = 0;  // number entries
+  bool keep = false;  // the variable keeps the value it had
+};
+
+Converted Convert(const Entry& e, const std::string& text) {
+  Converted c;
+  c.known = true;
+  c.from = text;
+  if (std::holds_alternative<std::string Working::*>(e.target)) {
+    c.value = e.kind == Kind::ZText ? host::Cut(text, static_cast<std::size_t>(e.width))
+                                    : host::Fixed(text, static_cast<std::size_t>(e.width));
+    if (e.fix == Fix::BlankTo && host::IsBlank(c.value))
+      c.value = host::Fixed(e.fixed_text, static_cast<std::size_t>(e.width));
+    return c;
+  }
+  double v = 0;
+  switch (e.kind) {
+    case Kind::Number:
+      v = host::ReadReal(text);
+      break;
+    case Kind::Div100:
+      v = host::ReadDividedBy100(text);
+      break;
+    case Kind::Mul100:
+      v = host::ReadTimes100(text);
+      break;
+    default:
+      v = host::ReadWhole(text);
+      break;
+  }
+  if (e.fix == Fix::KeepIfNotAbove && !(v > 0)) c.keep = true;
+  if (e.fix == Fix::NonPositiveTo && !(v > 0)) v = e.fixed;
+  c.number = v;
+  return c;
+}
+
+// The same keys are read for every employee and nearly always give the
+// same text: the conversion of the last text of each key is kept (for each
+// thread, since runs may go on side by side) and used again while the text
+// read is the same.  The value is still read each time.
+const Converted& ConvertedOf(const Entry& e, const std::string& text) {
+  thread_local std::array<Converted, static_cast<std::size_t>(Policy::kCount)> last;
+  Converted& c = last[static_cast<std::size_t>(e.id)];
+  if (!c.known || c.from != text) c = Convert(e, text);
+  return c;
+}
+
 void Store(Working& w, const Entry& e, const std::string& text) {
+  const Converted& c = ConvertedOf(e, text);
   std::visit(
       [&](auto member) {
         using M = std::remove_reference_t<decltype(w.*member)>;
         if constexpr (std::is_same_v<M, std::string>) {
-          std::string v = e.kind == Kind::ZText
-                              ? host::Cut(text, static_cast<std::size_t>(e.width))
-                              : host::Fixed(text, static_cast<std::size_t>(e.width));
-          if (e.fix == Fix::BlankTo && host::IsBlank(v))
-            v = host::Fixed(e.fixed_text, static_cast<std::size_t>(e.width));
-          w.*member = std::move(v);
+          w.*member = c.value;
         } else {
-          double v = 0;
-          switch (e.kind) {
-            case Kind::Number:
-              v = host::ReadReal(text);
-              break;
-            case Kind::Div100:
-              v = host::ReadDividedBy100(text);
-              break;
-            case Kind::Mul100:
-              v = host::ReadTimes100(text);
-              break;
-            default:
-              v = host::ReadWhole(text);
-              break;
-          }
-          if (e.fix == Fix::KeepIfNotAbove && !(v > 0)) return;
-          if (e.fix == Fix::NonPositiveTo && !(v > 0)) v = e.fixed;
+          if (c.keep) return;
+          const double v = c.number;
           if constexpr (std::is_same_v<M, double>) {
             w.*member = v;
           } else if constexpr (std::is_same_v<M, std::uint8_t>) {
@@ -219,9 +254,10 @@ void Store(Working& w, const Entry& e, const std::string& text) {
 
 void ReadPolicy(Run& r, Policy key) {
   const Entry& e = EntryOf(key);
-  const std::string context = e.context_t ? ContextT(r) : r.context;
   const std::optional<std::uint8_t> fifth = e.fifth ? std::optional<std::uint8_t>(0) : std::nullopt;
-  const std::string text = r.h.payroll->VARCPTGEN(e.key, e.dflt, e.dflt, context, fifth);
+  const std::string text = e.context_t
+                               ? r.h.payroll->VARCPTGEN(e.key, e.dflt, e.dflt, ContextT(r), fifth)
+                               : r.h.payroll->VARCPTGEN(e.key, e.dflt, e.dflt, r.context, fifth);
   Store(r.w, e, text);
 }
 

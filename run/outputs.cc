@@ -25,6 +25,49 @@ std::string ExportText(std::string_view text) {
   return s;
 }
 
+// Whether a text may need ExportText: it holds a "|", a byte below a
+// space, DEL, or the lead byte of a C1 control or of a line or paragraph
+// separator.  Most names and codes hold none, and are written as they are.
+bool MayNeedExportText(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20U || c == 0x7FU || c == '|' || c == 0xC2U || c == 0xE2U) return true;
+  }
+  return false;
+}
+
+// The export's pictures of the columns, parsed once for the run.
+const std::array<host::Picture, host::kReportColumnCount>& WrittenPictures() {
+  static const std::array<host::Picture, host::kReportColumnCount> pictures = [] {
+    std::array<host::Picture, host::kReportColumnCount> parsed{};
+    for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+      const host::ReportColumn& c = host::ReportColumns()[i];
+      if (i != host::kHireDateColumn && c.held != nullptr)
+        parsed[i] = host::Picture::Parse(c.written);
+    }
+    return parsed;
+  }();
+  return pictures;
+}
+
+// Appends one export field of the line to `out`.
+void AppendExportField(std::string& out, const host::ReportLine& line, std::size_t i) {
+  const host::ReportColumn& c = host::ReportColumns()[i];
+  if (i == host::kHireDateColumn) {
+    out.append(host::FormatDate(line.f_antiguedad, c.written));
+  } else if (c.held == nullptr) {
+    const std::string& text = line.fields[i];
+    if (MayNeedExportText(text))
+      out.append(host::Clip(ExportText(text)));
+    else
+      out.append(host::Clip(text));
+  } else {
+    // The report text read back with its own picture and written with the
+    // export's picture.
+    out.append(host::Format(host::DeformatDecimal(line.fields[i], c.held), WrittenPictures()[i]));
+  }
+}
+
 // What each column of the report line prints, from the rows of the column
 // table: a report text of the working block as it stands, or a field of
 // the employee's record (the hire date as "DD.MM.YYYY").
@@ -70,24 +113,18 @@ std::vector<std::string> ExportFields(const host::ReportLine& line) {
   std::vector<std::string> fields;
   fields.reserve(host::kReportColumnCount);
   for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
-    const host::ReportColumn& c = host::ReportColumns()[i];
-    if (i == host::kHireDateColumn) {
-      fields.push_back(host::FormatDate(line.f_antiguedad, c.written));
-    } else if (c.held == nullptr) {
-      fields.emplace_back(host::Clip(ExportText(line.fields[i])));
-    } else {
-      // The report text read back with its own picture and written with the
-      // export's picture.
-      fields.push_back(host::Format(host::DeformatDecimal(line.fields[i], c.held),
-                                    host::Picture::Parse(c.written)));
-    }
+    AppendExportField(fields.emplace_back(), line, i);
   }
   return fields;
 }
 
 std::string ExportRow(const host::ReportLine& line) {
   std::string s;
-  for (const std::string& field : ExportFields(line)) s.append(field).append("|");
+  s.reserve(512);
+  for (std::size_t i = 0; i < host::kReportColumnCount; ++i) {
+    AppendExportField(s, line, i);
+    s.push_back('|');
+  }
   return s;
 }
 

@@ -113,7 +113,9 @@ class SignalWatch {
 
  private:
   void Wait() {
-    const timespec tick{0, 100'000'000};
+    // The end of the run waits for the tick in progress (the destructor
+    // joins this thread), so the tick is kept short.
+    const timespec tick{0, 10'000'000};
     while (!done_) {
       const int signal = sigtimedwait(&signals_, nullptr, &tick);
       if (signal != SIGINT && signal != SIGTERM) continue;

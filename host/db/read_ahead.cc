@@ -79,10 +79,13 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
     const std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_});
     reading_.insert(row);
-    // A thread is woken for a few employees at a time: waking one costs the
-    // run's thread more than reading an employee costs the woken one.  The
-    // run wakes them all when it waits for an employee (Current).
-    if (jobs_.size() < kJobsPerWake) return;
+    // A thread is woken for a few employees at a time, and only when one
+    // sleeps: waking one costs the run's thread more than reading an
+    // employee costs the woken one, the woken thread takes those few at
+    // once, and a thread that is up takes the next jobs without being
+    // woken.  The run wakes them all when it waits for an employee
+    // (Current).
+    if (jobs_.size() < kJobsPerWake || sleeping_ == 0) return;
   }
   work_.notify_one();
 }
@@ -103,8 +106,12 @@ void ReadAhead::Reached(std::uint64_t row) {
 
 std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (reading_.count(reached_) != 0 && !jobs_.empty()) work_.notify_all();
-  done_.wait(lock, [&] { return reading_.count(reached_) == 0; });
+  if (reading_.count(reached_) != 0) {
+    if (!jobs_.empty() && sleeping_ > 0) work_.notify_all();
+    run_waits_ = true;
+    done_.wait(lock, [&] { return reading_.count(reached_) == 0; });
+    run_waits_ = false;
+  }
   const auto found = read_.find(reached_);
   if (found == read_.end() || found->second->empleado != Clip(emp.EMPLEADO)) return nullptr;
   return found->second;
@@ -116,37 +123,53 @@ void ReadAhead::Work(SqlBackend& db) {
   std::shared_ptr<const GroupingIndex> groupings;
   std::shared_ptr<const std::vector<ExpectedSum>> expected;
   std::vector<std::shared_ptr<const EmployeeRows>> spent;
+  std::vector<Job> batch;
   for (;;) {
-    Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      work_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      while (!stop_ && jobs_.empty()) {
+        ++sleeping_;
+        work_.wait(lock);
+        --sleeping_;
+      }
       if (stop_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      // The thread takes the few employees it was woken for at once, in
+      // selection order, so that the others sleep on until they are needed.
+      while (!jobs_.empty() && batch.size() < kJobsPerWake) {
+        batch.push_back(std::move(jobs_.front()));
+        jobs_.pop_front();
+      }
       groupings = groupings_;
       expected = expected_;
       spent.swap(spent_);
     }
     spent.clear();
-    if (job.concepts != nullptr && job.concepts != concepts) {
-      concepts = job.concepts;
-      reader.SetConcepts(*concepts);
+    for (Job& job : batch) {
+      if (job.concepts != nullptr && job.concepts != concepts) {
+        concepts = job.concepts;
+        reader.SetConcepts(*concepts);
+      }
+      std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
+      db.BeginReads();
+      reader.ReadHistory(*rows, job.first, job.last);
+      reader.ReadVariables(*rows);
+      reader.ReadAbsences(*rows);
+      db.EndReads();
+      if (groupings != nullptr && expected != nullptr)
+        WorkOutSums(*rows, *groupings, *expected, job.hire);
+      bool wanted = false;
+      bool stop = false;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reading_.erase(job.row);
+        if (job.row >= reached_) read_.emplace(job.row, std::move(rows));
+        wanted = run_waits_ && job.row == reached_;
+        stop = stop_;
+      }
+      if (wanted) done_.notify_all();
+      if (stop) break;
     }
-    std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
-    db.BeginReads();
-    reader.ReadHistory(*rows, job.first, job.last);
-    reader.ReadVariables(*rows);
-    reader.ReadAbsences(*rows);
-    db.EndReads();
-    if (groupings != nullptr && expected != nullptr)
-      WorkOutSums(*rows, *groupings, *expected, job.hire);
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      reading_.erase(job.row);
-      if (job.row >= reached_) read_.emplace(job.row, std::move(rows));
-    }
-    done_.notify_all();
+    batch.clear();
   }
 }
 

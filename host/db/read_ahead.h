@@ -72,6 +72,11 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   // Rows no longer wanted, freed by the next worker thread that takes a job.
   std::vector<std::shared_ptr<const EmployeeRows>> spent_;
   std::uint64_t reached_ = 0;
+  // The worker threads asleep for want of a job, and whether the run waits
+  // for the employee it reached: wake-ups are sent only where they find a
+  // sleeper, and a read done is only announced to a run that waits for it.
+  std::size_t sleeping_ = 0;
+  bool run_waits_ = false;
   std::deque<Job> jobs_;
   std::set<std::uint64_t> reading_;  // the rows asked for and not yet read
   std::map<std::uint64_t, std::shared_ptr<const EmployeeRows>> read_;
