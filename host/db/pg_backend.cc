@@ -276,6 +276,13 @@ struct Results {
   }
 };
 
+// What the server said of the first part of a pipeline that failed; the
+// connection's own error when no part answered.
+std::string FailureText(const Results& results, PGconn* conn) {
+  const PGresult* error = results.FirstError();
+  return error != nullptr ? ResultMessage(error, conn) : OneLine(PQerrorMessage(conn));
+}
+
 // The server stopped the statement (SQLSTATE 57014, query_canceled): srfsn
 // never cancels its own statements, so it ran past the statement_timeout.
 bool StoppedByTimeLimit(const PGresult* result) {
@@ -615,10 +622,8 @@ class PgStatement final : public SqlStatement {
         }
       }
       if (!sent || !results.AllOk()) {
-        const PGresult* error = results.FirstError();
-        backend_.Fail(kStatementError, error != nullptr ? ResultMessage(error, backend_.conn_)
-                                                        : OneLine(PQerrorMessage(backend_.conn_)));
-        backend_.error_.timed_out = StoppedByTimeLimit(error);
+        backend_.Fail(kStatementError, FailureText(results, backend_.conn_));
+        backend_.error_.timed_out = StoppedByTimeLimit(results.FirstError());
         if (inside && read_only_) {
           // The savepoint undoes the failure; the caller's transaction
           // goes on as it was.
@@ -997,9 +1002,7 @@ std::unique_ptr<SqlStatement> PgBackend::Prepare(std::string_view sql) {
   }
   Results results;
   if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
-    const PGresult* error = results.FirstError();
-    Fail(kStatementError,
-         error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+    Fail(kStatementError, FailureText(results, conn_));
     if (!inside) EndFailedTransaction();
     return nullptr;
   }
@@ -1057,9 +1060,7 @@ bool PgBackend::Begin() {
     Succeeded();
     return true;
   }
-  const PGresult* error = results.FirstError();
-  Fail(kStatementError,
-       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  Fail(kStatementError, FailureText(results, conn_));
   EndFailedTransaction();
   return false;
 }
@@ -1114,9 +1115,7 @@ PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* c
     return results.Take(3);
   }
   // The error of the first part that failed, as Begin() keeps it.
-  const PGresult* error = results.FirstError();
-  Fail(kStatementError,
-       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  Fail(kStatementError, FailureText(results, conn_));
   EndFailedTransaction();
   BeginEnded(false);
   return nullptr;
@@ -1296,9 +1295,7 @@ bool PgBackend::FlushLater() {
     Succeeded();
     return true;
   }
-  const PGresult* error = results.FirstError();
-  Fail(kStatementError,
-       error != nullptr ? ResultMessage(error, conn_) : OneLine(PQerrorMessage(conn_)));
+  Fail(kStatementError, FailureText(results, conn_));
   return false;
 }
 
