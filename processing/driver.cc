@@ -362,9 +362,26 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
 void SettleGroup(Run& r, OpenGroup& group) {
   host::DataFiles& f = *r.h.files;
   const bool committed = f.CommitGroup();
+  // Employees whose writes the database refused only at the commit were
+  // undone alone: each is told as its own failed write would have been
+  // told, and stays in the export as such an employee does.
+  const std::vector<host::DataFiles::GroupFailure> refused = f.TakeGroupFailures();
+  std::vector<bool> undone(group.kept.size(), false);
+  for (const host::DataFiles::GroupFailure& failure : refused) {
+    if (failure.employee >= group.kept.size()) continue;
+    const OpenGroup::Kept& k = group.kept[failure.employee];
+    undone[failure.employee] = true;
+    ++r.counts.writes_failed;
+    r.ReportFailure(k.row_written ? failure.error + " " + failure.file + " " + failure.file_error +
+                                        " EMP:EMPLEADO " + k.employee
+                                  : " No se guardaron los cambios del empleado " + k.employee +
+                                        " " + failure.error + " " + failure.file_error);
+  }
   std::vector<bool> lost(group.rows.size(), false);
   std::string names;
-  for (const OpenGroup::Kept& k : group.kept) {
+  for (std::size_t i = 0; i < group.kept.size(); ++i) {
+    const OpenGroup::Kept& k = group.kept[i];
+    if (undone[i]) continue;
     if (committed) {
       if (k.row_written) ++r.counts.updated;
       continue;

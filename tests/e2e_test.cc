@@ -896,6 +896,47 @@ TEST_P(E2eGroupCommit, FailedCommitLeavesItsEmployeesNotWrittenAndARerunWritesTh
 
 INSTANTIATE_TEST_SUITE_P(E2e, E2eGroupCommit, kBothBackends, BackendTestName);
 
+// The database refuses one employee's row in the middle of a shared
+// transaction (a trigger of the payroll application): that employee alone
+// is not written, named in the trace with the database's words, and the
+// employees before and after it in the same transaction are written; a
+// server that answers the writes only at the commit says the same.
+TEST_P(E2eGroupCommit, RefusedEmployeeInTheMiddleOfAGroupIsTheOnlyOneNotWritten) {
+  TempDir tmp;
+  TestDatabase company(GetParam(), tmp.path());
+  ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "crash_company.sql"}));
+  const std::string refuse =
+      GetParam() == Backend::Postgres
+          ? "CREATE FUNCTION srfsn_prueba_cerrado() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "RAISE EXCEPTION 'K0105 cerrado por auditoria'; END $$; CREATE TRIGGER cerrado "
+            "BEFORE UPDATE ON EMP FOR EACH ROW WHEN (OLD.EMPLEADO = 'K0105') EXECUTE FUNCTION "
+            "srfsn_prueba_cerrado();"
+          : "CREATE TRIGGER cerrado BEFORE UPDATE ON EMP WHEN OLD.EMPLEADO = 'K0105' BEGIN "
+            "SELECT RAISE(ABORT, 'K0105 cerrado por auditoria'); END;";
+  if (GetParam() == Backend::Postgres) {
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Exec(refuse)) << db->LastError().message;
+  } else {
+    ASSERT_EQ(company.Exec(refuse), "");
+  }
+  const Outcome r =
+      RunHost(WebRunArgs(tmp.path(), company.Name(),
+                         {"--jobs", "2", "--commit-every", "40", "--commit-ms", "50"}),
+              tmp.path());
+  EXPECT_EQ(r.exit_code, 8) << r.err;
+  EXPECT_TRUE(Contains(r.err, "actualizados 399,")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "escrituras fallidas 1")) << r.err;
+  std::string trace;
+  ReadFile(tmp.path() / "trace.txt", &trace);
+  EXPECT_TRUE(Contains(trace, "K0105 cerrado por auditoria")) << trace.substr(0, 2000);
+  EXPECT_EQ(company.Rows("SELECT EMPLEADO FROM EMP WHERE PORC_RFTE <> 5.37 ORDER BY 1"),
+            std::vector<std::string>{"K0105"});
+  EXPECT_EQ(company.Rows("SELECT count(*) FROM EMV WHERE VARIABLE = 'SALUDOBL' AND "
+                         "EMPLEADO = 'K0105'"),
+            std::vector<std::string>{"0"});
+}
+
 // The server ends the run's connections in the middle of the run (a
 // restart, an administrator): the run stops with exit code 11, says that
 // the connection was lost and that the employees written stay, and every

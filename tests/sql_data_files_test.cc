@@ -811,9 +811,12 @@ TEST_P(SharedTransaction, TransactionEndedUnderneathFailsItsCommit) {
 }
 
 // An employee variable's write that fails in the middle of a shared
-// transaction (a server answers it only with the employee's next statement
-// or at its commit) fails that employee alone: the employee before it and
-// the one after it are written by the commit, the failing one is untouched.
+// transaction fails that employee alone: the employee before it and the one
+// after it are written by the commit, the failing one is untouched.  A
+// server answers the writes only with the employee's next statement, or
+// (streamed) when the transaction is about to commit: the failure is then
+// told by the commit, for that employee, with the texts its write would
+// have left.
 TEST_P(SharedTransaction, FailedVariableWriteUndoesItsEmployeeAlone) {
   host_process::TempDir dir;
   testing::TestDatabase company(GetParam(), dir.path());
@@ -831,35 +834,42 @@ TEST_P(SharedTransaction, FailedVariableWriteUndoesItsEmployeeAlone) {
   files.CommitEvery(64, 60000);
   files.SetEmpSql(kActive);
   // E2 adds a variable it already has; E4 changes one it does not have,
-  // with no write of its row after it, so that only the release of its
-  // savepoint can tell.
+  // with no write of its row after it.
+  struct Failure {
+    std::string employee, error, file;
+  };
+  std::vector<Failure> failed;
+  std::vector<std::string> kept;  // in the order their writes were kept
   EmpRecord emp;
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(n);
     ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
     EmployeeWrites writes(files);
     emp.Porc_Rfte = 7;
-    if (n == 4) {
-      const bool put = files.PutEmv({emp.EMPLEADO, "SALUDOBL", "100", ""});
-      EXPECT_FALSE(put && writes.Commit());
-      EXPECT_EQ(files.ErrorCode(), kRecordNotFound);
-      EXPECT_EQ(files.ErrorFile(), "EMV");
+    const bool written =
+        n == 4 ? files.PutEmv({emp.EMPLEADO, "SALUDOBL", "100", ""})
+               : files.AddEmv({emp.EMPLEADO, "SALUDOBL", "100", ""}) && files.PutEmp(emp);
+    if (written && writes.Commit()) {
+      kept.push_back(emp.EMPLEADO);
       continue;
     }
-    const bool added = files.AddEmv({emp.EMPLEADO, "SALUDOBL", "100", ""});
-    const bool written = added && files.PutEmp(emp);
-    if (n == 2) {
-      EXPECT_FALSE(written);
-      EXPECT_EQ(files.ErrorCode(), kSqlError);
-      EXPECT_EQ(files.Error(), "Error al agregar EMV");
-      EXPECT_EQ(files.ErrorFile(), "EMV");
-      writes.Rollback();
-      continue;
-    }
-    ASSERT_TRUE(written) << files.FileError();
-    ASSERT_TRUE(writes.Commit()) << files.FileError();
+    failed.push_back({emp.EMPLEADO, files.Error(), files.ErrorFile()});
+    writes.Rollback();
   }
   ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+  for (const DataFiles::GroupFailure& failure : files.TakeGroupFailures()) {
+    ASSERT_LT(failure.employee, kept.size());
+    failed.push_back({kept[failure.employee], failure.error, failure.file});
+  }
+  std::sort(failed.begin(), failed.end(),
+            [](const Failure& a, const Failure& b) { return a.employee < b.employee; });
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].employee, "E2");
+  EXPECT_EQ(failed[0].error, "Error al agregar EMV");
+  EXPECT_EQ(failed[0].file, "EMV");
+  EXPECT_EQ(failed[1].employee, "E4");
+  EXPECT_EQ(failed[1].error, "Registro no encontrado");
+  EXPECT_EQ(failed[1].file, "EMV");
   EXPECT_EQ(company.Rows("SELECT e.EMPLEADO, CAST(e.PORC_RFTE AS INTEGER), v.VALOR FROM EMP e "
                          "LEFT JOIN EMV v ON v.EMPLEADO = e.EMPLEADO ORDER BY 1"),
             (std::vector<std::string>{"E1|7|100", "E2|0|5", "E3|7|100", "E4|0|NULL", "E5|7|100"}));

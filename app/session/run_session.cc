@@ -452,11 +452,19 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   // The reads of the next employees, ahead on connections of their own.
   std::unique_ptr<host::ReadAhead> read_ahead;
   if (const int jobs = JobsOf(o.jobs); jobs > 1) {
+    // Opened at once: a server takes several milliseconds for each login.
+    std::vector<std::optional<host::Result<std::unique_ptr<host::SqlBackend>>>> logins(
+        static_cast<std::size_t>(jobs));
+    {
+      std::vector<std::thread> openers;
+      for (auto& slot : logins)
+        openers.emplace_back([&slot, &o] { slot.emplace(host::OpenReader(o.db)); });
+      for (std::thread& opener : openers) opener.join();
+    }
     std::vector<std::unique_ptr<host::SqlBackend>> readers;
-    for (int i = 0; i < jobs; ++i) {
-      auto opened_reader = host::OpenReader(o.db);
-      if (!opened_reader) return Fail(err, opened_reader.why());
-      auto reader = host::WithFaultFromEnvironment(std::move(*opened_reader));
+    for (auto& opened_reader : logins) {
+      if (!*opened_reader) return Fail(err, opened_reader->why());
+      auto reader = host::WithFaultFromEnvironment(std::move(**opened_reader));
       connections.push_back(reader.get());
       readers.push_back(std::move(reader));
     }

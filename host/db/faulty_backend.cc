@@ -129,6 +129,22 @@ class FaultyBackend final : public SqlBackend {
     return real_->FlushLater();
   }
   std::vector<LaterAnswer> TakeLater() override { return real_->TakeLater(); }
+  // Counted when each is read, as any other.
+  void RunTogether(const std::vector<SqlStatement*>& queries) override {
+    std::vector<SqlStatement*> real;
+    for (SqlStatement* query : queries)
+      real.push_back(&static_cast<FaultyStatement&>(*query).Real());
+    real_->RunTogether(real);
+  }
+  bool StreamsWrites() const override { return real_->StreamsWrites(); }
+  bool StreamEmployee(const std::vector<bool>& needs_row) override {
+    injected_ = false;
+    return real_->StreamEmployee(needs_row);
+  }
+  bool SettleStream(std::vector<StreamFailure>* failed) override {
+    injected_ = false;
+    return real_->SettleStream(failed);
+  }
   // Counted when it runs, as any other.
   void ReadAhead(SqlStatement& st) override {
     real_->ReadAhead(static_cast<FaultyStatement&>(st).Real());

@@ -450,6 +450,21 @@ class PgStatement final : public SqlStatement {
   }
   void Reset() override { Clear(); }
 
+  // The statement as bound, for a pipeline of several (RunTogether): its
+  // text and its values (null for NULL), and the rows read for it.
+  const std::string& ServerText() const { return text_; }
+  std::vector<const char*> BoundValues() const {
+    std::vector<const char*> values(values_.size());
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      values[i] = is_null_[i] ? nullptr : values_[i].c_str();
+    return values;
+  }
+  bool Answered() const { return result_ != nullptr; }
+  void Answer(PGresult* result) {
+    Clear();
+    result_ = result;
+  }
+
   int ColumnCount() const override { return static_cast<int>(names_.size()); }
   std::string_view ColumnName(int column) const override {
     if (column < 0 || column >= ColumnCount()) return {};
@@ -830,6 +845,7 @@ bool PgBackend::Run(const char* sql) {
     return false;
   }
   Settle();
+  if (!StreamFirst()) return false;
   return Check(PQexec(conn_, sql));
 }
 
@@ -839,6 +855,7 @@ PgStep PgBackend::Settings() const {
 
 bool PgBackend::RunPipeline(const std::vector<PgStep>& steps, std::vector<PGresult*>* results) {
   results->assign(steps.size(), nullptr);
+  if (!StreamFirst()) return false;
   if (PQenterPipelineMode(conn_) != 1) return false;
   std::size_t sent = 0;
   bool synced = true;
@@ -932,6 +949,8 @@ const char* PgBackend::PreparedName(const std::string& text, bool* prepare) {
 }
 
 PGresult* PgBackend::EndTransaction(const char* sql) {
+  // A commit reads what was streamed before (Commit); a rollback drops it.
+  EndStream();
   prepared_.clear();
   if (to_deallocate_.empty()) return PQexec(conn_, sql);
   std::vector<std::string> deallocate;
@@ -948,6 +967,7 @@ PGresult* PgBackend::EndTransaction(const char* sql) {
 }
 
 void PgBackend::EndFailedTransaction() {
+  EndStream();
   waiting_.clear();
   DropLater();
   DropAhead();
@@ -1052,6 +1072,7 @@ bool PgBackend::Begin() {
     return false;
   }
   Settle();
+  EndStream();
   prepared_.clear();
   Results results;
   const bool sent =
@@ -1102,6 +1123,7 @@ void PgBackend::Settle() {
 // failed Begin().
 PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* const* values) {
   begin_waits_ = false;
+  EndStream();
   prepared_.clear();
   Results results;
   const bool sent = RunPipeline({{"BEGIN"},
@@ -1127,6 +1149,17 @@ PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* c
 bool PgBackend::Commit() {
   if (conn_ == nullptr) {
     Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  // The employees streamed are read first.  Should one have failed
+  // without being asked for, the commit would leave it out of what the
+  // run calls written: the transaction is undone instead.
+  if (!StreamFirst() || !stream_failed_.empty()) {
+    if (!stream_failed_.empty())
+      Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
+    const SqlError kept = error_;
+    EndFailedTransaction();
+    error_ = kept;
     return false;
   }
   // What still waits was never needed: the commit keeps every savepoint's
@@ -1217,6 +1250,7 @@ bool PgBackend::RollbackToSavepoint() {
 }
 
 bool PgBackend::SendWaiting() {
+  if (!StreamFirst()) return false;
   if (!later_.empty()) return FlushLater();
   if (waiting_.empty()) return true;
   std::string text;
@@ -1322,6 +1356,212 @@ void PgBackend::DropLater() {
       prepared_.erase(known);
   }
   later_.clear();
+}
+
+namespace {
+
+// Reads whatever a pipeline still has to answer, up to its sync or until
+// nothing more comes, and leaves pipeline mode.
+void LeavePipeline(PGconn* conn) {
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  PQpipelineSync(conn);
+  for (int nulls = 0; nulls < 2;) {
+    PGresult* result = PQgetResult(conn);
+    if (result == nullptr) {
+      ++nulls;
+      continue;
+    }
+    nulls = 0;
+    const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+    PQclear(result);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn);
+}
+
+}  // namespace
+
+bool PgBackend::StreamEmployee(const std::vector<bool>& needs_row) {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  Settle();
+  if (!InTransaction()) {
+    Fail(kStatementError, "no hay una transacción abierta para el empleado");
+    return false;
+  }
+  // The employee's own savepoint, sent with its writes, stands for the one
+  // that waits; anything else that waits goes first.
+  if (!waiting_.empty() && waiting_.back() == kSavepoint) waiting_.pop_back();
+  if (!waiting_.empty() && !SendWaiting()) return false;
+  DropAhead();
+  Streamed employee;
+  employee.writes = std::move(later_);
+  later_.clear();
+  employee.needs_row = needs_row;
+  employee.needs_row.resize(employee.writes.size(), false);
+  streamed_.push_back(std::move(employee));
+  if (!streamed_.back().writes.empty() && !SendStreamed(streamed_.size() - 1)) return false;
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::SendStreamed(std::size_t employee) {
+  const auto refused = [&] {
+    Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+    return false;
+  };
+  if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1)
+    return refused();
+  const std::string savepoint = "SAVEPOINT srfsn_empleado_" + std::to_string(employee);
+  if (PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+    return refused();
+  sent_.push_back({employee, kSavepointStep, false, {}});
+  std::vector<Later>& writes = streamed_[employee].writes;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Later& write = writes[i];
+    write.pointers.clear();
+    for (std::size_t v = 0; v < write.values.size(); ++v)
+      write.pointers.push_back(write.nulls[v] ? nullptr : write.values[v].c_str());
+    const int count = static_cast<int>(write.values.size());
+    bool prepare = false;
+    const char* name = PreparedName(write.text, &prepare);
+    sent_.push_back({employee, i, prepare, name});
+    if ((prepare && PQsendPrepare(conn_, name, write.text.c_str(), count, nullptr) != 1) ||
+        PQsendQueryPrepared(conn_, name, count, write.pointers.data(), nullptr, nullptr, 0) != 1) {
+      // Not sent: it is prepared again when it is next sent.
+      if (prepare) prepared_.erase(write.text);
+      sent_.back().prepares = false;
+      return refused();
+    }
+  }
+  // The server works on them while the run computes the next employee.
+  if (PQflush(conn_) == -1) return refused();
+  return true;
+}
+
+bool PgBackend::ReadStream() {
+  while (!sent_.empty()) {
+    const std::vector<SentStep> steps = std::exchange(sent_, {});
+    bool broken = PQpipelineSync(conn_) != 1;
+    std::optional<StreamFailure> failure;
+    for (const SentStep& step : steps) {
+      if (broken) break;
+      const bool write = step.statement != kSavepointStep;
+      // A prepared statement answers its parse, then its run.
+      const int parts = step.prepares ? 2 : 1;
+      for (int part = 0; part < parts && !broken; ++part) {
+        PGresult* result = PQgetResult(conn_);
+        if (result == nullptr) {
+          broken = true;
+          break;
+        }
+        for (PGresult* more; (more = PQgetResult(conn_)) != nullptr;) PQclear(more);
+        const bool ok = ResultOk(result);
+        if (step.prepares && part == 0) {
+          // A statement the server never parsed (skipped after a failure)
+          // is prepared again when it is sent again.
+          if (ok)
+            to_deallocate_.push_back(step.name);
+          else
+            prepared_.erase(streamed_[step.employee].writes[step.statement].text);
+        }
+        if (!failure && !ok) {
+          failure = StreamFailure{step.employee,
+                                  write ? step.statement : 0,
+                                  false,
+                                  {kStatementError, ResultMessage(result, conn_), error_.database}};
+        } else if (!failure && write && part + 1 == parts &&
+                   streamed_[step.employee].needs_row[step.statement]) {
+          const char* tuples = PQcmdTuples(result);
+          if (*tuples == '\0' || std::atoll(tuples) == 0)
+            failure = StreamFailure{step.employee, step.statement, true, {}};
+        }
+        PQclear(result);
+      }
+    }
+    if (!broken) {
+      PGresult* sync = PQgetResult(conn_);
+      broken = sync == nullptr || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+      PQclear(sync);
+    }
+    if (broken || PQexitPipelineMode(conn_) != 1) {
+      Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+      LeavePipeline(conn_);
+      sent_.clear();
+      return false;
+    }
+    if (!failure) break;
+    // The failed employee is undone to its own savepoint, which undoes the
+    // employees sent after it too: those are sent again.
+    const std::size_t failed = failure->employee;
+    stream_failed_.push_back(std::move(*failure));
+    streamed_[failed].writes.clear();
+    const std::string rollback = "ROLLBACK TO SAVEPOINT srfsn_empleado_" + std::to_string(failed);
+    if (!Check(PQexec(conn_, rollback.c_str()))) return false;
+    for (std::size_t e = failed + 1; e < streamed_.size(); ++e) {
+      if (!streamed_[e].writes.empty() && !SendStreamed(e)) {
+        LeavePipeline(conn_);
+        sent_.clear();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool PgBackend::StreamFirst() {
+  if (sent_.empty() || settling_stream_ || conn_ == nullptr) return true;
+  settling_stream_ = true;
+  const bool ok = ReadStream();
+  settling_stream_ = false;
+  return ok;
+}
+
+bool PgBackend::SettleStream(std::vector<StreamFailure>* failed) {
+  if (conn_ == nullptr) {
+    failed->clear();
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  const bool ok = StreamFirst();
+  *failed = std::exchange(stream_failed_, {});
+  if (ok) Succeeded();
+  return ok;
+}
+
+void PgBackend::EndStream() {
+  if (conn_ != nullptr && !sent_.empty()) LeavePipeline(conn_);
+  streamed_.clear();
+  sent_.clear();
+  stream_failed_.clear();
+}
+
+void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries) {
+  if (conn_ == nullptr || queries.size() < 2 || InTransaction()) return;
+  std::vector<std::vector<const char*>> values;
+  values.reserve(queries.size());
+  std::vector<PgStep> steps = {{"BEGIN READ ONLY"}, Settings()};
+  for (SqlStatement* query : queries) {
+    const auto& st = static_cast<const PgStatement&>(*query);
+    if (!st.IsQueryStatement() || st.Answered()) return;
+    values.push_back(st.BoundValues());
+    steps.push_back(
+        {st.ServerText().c_str(), static_cast<int>(values.back().size()), values.back().data()});
+  }
+  steps.push_back({"COMMIT", 0, nullptr, false, true});
+  Results results;
+  if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
+    // Each runs again at its turn, and reports its own failure.
+    const SqlError kept = error_;
+    if (InTransaction()) EndFailedTransaction();
+    error_ = kept;
+    return;
+  }
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    static_cast<PgStatement&>(*queries[i]).Answer(results.Take(i + 2));
+  Succeeded();
 }
 
 bool PgBackend::InTransaction() const {

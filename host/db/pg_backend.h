@@ -127,6 +127,16 @@ class PgBackend final : public SqlBackend {
   bool FlushLater() override;
   std::vector<LaterAnswer> TakeLater() override { return std::move(later_answers_); }
   void ReadAhead(SqlStatement& st) override;
+  // Each employee in a savepoint named by its place in the transaction
+  // (srfsn_empleado_0, _1, ...), never released, so that a later employee
+  // that fails can still be rolled back to its own; the connection stays in
+  // pipeline mode while answers wait.  Any other statement of the
+  // connection reads them first.
+  bool StreamsWrites() const override { return true; }
+  // BEGIN READ ONLY, the settings, the queries and COMMIT in one pipeline.
+  void RunTogether(const std::vector<SqlStatement*>& queries) override;
+  bool StreamEmployee(const std::vector<bool>& needs_row) override;
+  bool SettleStream(std::vector<StreamFailure>* failed) override;
   // BEGIN READ ONLY, with the statement time limit set for that
   // transaction alone (SET LOCAL statement_timeout), in one round trip; no
   // employee lock.
@@ -205,6 +215,17 @@ class PgBackend final : public SqlBackend {
   void DropLater();
   // Forgets the query read ahead and its rows.
   void DropAhead();
+  // Sends the streamed employee `employee` (its savepoint and its writes)
+  // without waiting; false when the connection refused them.
+  bool SendStreamed(std::size_t employee);
+  // Reads the answers of the streamed employees sent so far, mending the
+  // transaction as SettleStream says; the failures go to stream_failed_.
+  bool ReadStream();
+  // Whatever was streamed is read before another statement of the
+  // connection; false when the transaction could not be mended.
+  bool StreamFirst();
+  // Forgets what was streamed: the transaction ended.
+  void EndStream();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
@@ -248,6 +269,25 @@ class PgBackend final : public SqlBackend {
   std::optional<Later> ahead_wanted_;
   std::optional<Later> ahead_read_;
   pg_result* ahead_result_ = nullptr;
+
+  // The employees streamed in the open transaction, in order (the writes
+  // of one found failed are dropped), the steps sent whose answers are not
+  // read yet, and the failures read and not yet reported.
+  struct Streamed {
+    std::vector<Later> writes;
+    std::vector<bool> needs_row;
+  };
+  std::vector<Streamed> streamed_;
+  struct SentStep {
+    std::size_t employee;
+    std::size_t statement;  // kSavepointStep for the employee's savepoint
+    bool prepares = false;  // the write's statement is prepared first, under `name`
+    std::string name;
+  };
+  static constexpr std::size_t kSavepointStep = static_cast<std::size_t>(-1);
+  std::vector<SentStep> sent_;
+  std::vector<StreamFailure> stream_failed_;
+  bool settling_stream_ = false;  // ReadStream() is on its way
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

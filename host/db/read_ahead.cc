@@ -151,9 +151,7 @@ void ReadAhead::Work(SqlBackend& db) {
       }
       std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
       db.BeginReads();
-      reader.ReadHistory(*rows, job.first, job.last);
-      reader.ReadVariables(*rows);
-      reader.ReadAbsences(*rows);
+      reader.ReadEmployee(*rows, job.first, job.last);
       db.EndReads();
       if (groupings != nullptr && expected != nullptr)
         WorkOutSums(*rows, *groupings, *expected, job.hire);

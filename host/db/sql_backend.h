@@ -145,6 +145,41 @@ class SqlBackend {
   // statement whose answer never came (a connection lost on the way) has
   // none, so that fewer answers than statements means the rest failed.
   virtual std::vector<LaterAnswer> TakeLater() { return {}; }
+  // Queries prepared and bound, run in one round trip where a server can
+  // (outside a transaction, in a read-only one of their own): each then
+  // answers its Next() from what was read.  Where they cannot all be read
+  // so, each runs at its own Next(), which says what failed.
+  virtual void RunTogether(const std::vector<SqlStatement*>& /*queries*/) {}
+
+  // The employees of a shared transaction streamed to a server, so that the
+  // run never waits a round trip for one of them: each employee's writes
+  // (those given to SendLater() since its Savepoint()) go to the server at
+  // once, inside a savepoint of their own that stays open, and their
+  // answers are read only when the transaction is about to commit
+  // (SettleStream).  An employee whose write failed, or changed no row
+  // where it had to, is then rolled back to its own savepoint, and the
+  // employees after it, undone with it, are sent again: the transaction
+  // ends up holding every employee but those that failed.
+  virtual bool StreamsWrites() const { return false; }
+  // Sends the employee's writes; needs_row[i]: the i-th must change a row.
+  // False when they could not be sent (LastError() says why).
+  virtual bool StreamEmployee(const std::vector<bool>& /*needs_row*/) { return false; }
+  struct StreamFailure {
+    std::size_t employee = 0;   // its place among the employees streamed, from 0
+    std::size_t statement = 0;  // its write that failed
+    bool no_row = false;        // that write changed no row
+    SqlError error;             // otherwise why it failed
+  };
+  // Reads the answers of every employee streamed in the open transaction,
+  // undoing the ones that failed; *failed gets them in order (also those
+  // found by a statement that had to read the answers first).  False when
+  // the transaction itself could not be mended (LastError() says why): it
+  // keeps nothing then.
+  virtual bool SettleStream(std::vector<StreamFailure>* failed) {
+    failed->clear();
+    return true;
+  }
+
   // A query that the next employee's writes will run, as bound now: a
   // server may read its rows in the round trip of the next write of the
   // transaction and answer its next run with the same values from them, as

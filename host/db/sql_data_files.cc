@@ -673,6 +673,9 @@ bool SqlDataFiles::PutEmp(const EmpRecord& emp) {
   for (const Column<EmpRecord>& column : table.columns) {
     if (column.key) BindValue(*st, ++n, column, emp);
   }
+  // Streamed with the employee's other writes at its commit; whether it
+  // found its row is known when the shared transaction commits.
+  if (Streams()) return WriteLater(*st, {"EMP", "Error al actualizar EMP", true});
   // The next employee's variable is read in the same round trip, so that
   // its own read waits for none.
   if (WritesLater() && get_emv_ != nullptr && !emv_variable_.empty() && !emp_ahead_.empty()) {
@@ -923,6 +926,19 @@ bool SqlDataFiles::CommitWrites() {
   const Writes writes = std::exchange(writes_, Writes::None);
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;
+  if (Grouped() && Streams()) {
+    std::vector<bool> needs_row;
+    for (const LaterWrite& write : later_writes_) needs_row.push_back(write.needs_row);
+    if (!db_.StreamEmployee(needs_row)) {
+      later_writes_.clear();
+      Fail(kSqlError, "Error al confirmar la transacción", "EMP", db_.LastError().message);
+      LoseGroup(file_error_);
+      return false;
+    }
+    group_.streamed.push_back(std::exchange(later_writes_, {}));
+    ++group_.kept;
+    return true;
+  }
   if (Grouped()) {
     // A write sent later that failed undoes the employee alone, as its own
     // failure would have.
@@ -1054,7 +1070,31 @@ bool SqlDataFiles::CommitGroup() {
   if (!group_.open) return true;
   Clear();
   group_.open = false;
-  const int kept = std::exchange(group_.kept, 0);
+  int kept = std::exchange(group_.kept, 0);
+  const std::vector<std::vector<LaterWrite>> streamed = std::exchange(group_.streamed, {});
+  group_failures_.clear();
+  if (!group_.lost && !streamed.empty()) {
+    // The streamed employees' answers: those that failed were undone
+    // alone, and are told apart with what their write would have said.
+    std::vector<SqlBackend::StreamFailure> failed;
+    if (!db_.SettleStream(&failed)) {
+      const std::string why = db_.LastError().message;
+      group_.lost = why.empty() ? std::string("la transacción ya no está abierta") : why;
+      db_.Rollback();
+    }
+    for (const SqlBackend::StreamFailure& failure : failed) {
+      if (failure.employee >= streamed.size() ||
+          failure.statement >= streamed[failure.employee].size())
+        continue;
+      const LaterWrite& write = streamed[failure.employee][failure.statement];
+      const std::string why =
+          failure.error.message.empty() ? "error de la base de datos" : failure.error.message;
+      group_failures_.push_back(
+          failure.no_row ? GroupFailure{failure.employee, "Registro no encontrado", write.file, ""}
+                         : GroupFailure{failure.employee, write.failure, write.file, why});
+      --kept;
+    }
+  }
   if (std::optional<std::string> lost = std::exchange(group_.lost, std::nullopt)) {
     Fail(kSqlError, "Error al confirmar la transacción", "EMP", *lost);
     return kept == 0;

@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/db/sql_backend.h"
@@ -129,6 +130,9 @@ class SqlDataFiles final : public DataFiles {
   // (the default) commits each employee on its own.
   void CommitEvery(int employees, int ms);
   bool GroupOpen() const override { return group_.open; }
+  std::vector<GroupFailure> TakeGroupFailures() override {
+    return std::exchange(group_failures_, {});
+  }
   bool GroupDue() const override;
   bool CommitGroup() override;
 
@@ -210,6 +214,14 @@ class SqlDataFiles final : public DataFiles {
   Selection<PrfRecord> prf_;
   Writes writes_ = Writes::None;
   std::string begin_error_;  // the database's words when the begin failed
+  // An employee variable's write of a shared transaction on a server goes
+  // with the employee's next statement instead of waiting for its own
+  // answer; what each one was, in order, until its answer is read.
+  struct LaterWrite {
+    const char* file;
+    const char* failure;  // the error text when it fails
+    bool needs_row;       // changing no row is "Registro no encontrado"
+  };
   // The transaction that several employees share.
   struct Group {
     int most = 1;     // employees in one transaction
@@ -221,19 +233,18 @@ class SqlDataFiles final : public DataFiles {
     // ended it, or an employee's rollback to its savepoint failed): the
     // database's words.
     std::optional<std::string> lost;
+    // Where the writes stream to a server: what each write of each
+    // employee kept was, in order, to name the one that fails.
+    std::vector<std::vector<LaterWrite>> streamed;
   } group_;
+  std::vector<GroupFailure> group_failures_;
   bool Grouped() const { return group_.most > 1; }
   bool BeginGroupedWrites();
-  // An employee variable's write of a shared transaction on a server goes
-  // with the employee's next statement instead of waiting for its own
-  // answer; what each one was, in order, until its answer is read.
-  struct LaterWrite {
-    const char* file;
-    const char* failure;  // the error text when it fails
-    bool needs_row;       // changing no row is "Registro no encontrado"
-  };
   std::vector<LaterWrite> later_writes_;
   bool WritesLater() const { return Grouped() && db_.SendsLater(); }
+  // Every write of the employee waits, and the employee's writes go to the
+  // server at its commit without waiting for their answers.
+  bool Streams() const { return WritesLater() && db_.StreamsWrites(); }
   // Sends a write of the employee later (or runs it now where the database
   // answers at once); false, with the failure set, when it failed now.
   bool WriteLater(SqlStatement& st, LaterWrite what);

@@ -338,6 +338,34 @@ SqlStatement* Prepared(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, cons
 // order and, within a date, in the order the database stores the rows.
 // Rows whose date cannot be read come whatever their day.
 void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last) {
+  if (SqlStatement* st = StartHistory(rows, first, last)) FinishHistory(*st, rows);
+}
+
+void EmployeeReader::ReadVariables(EmployeeRows& rows) {
+  if (SqlStatement* st = StartVariables(rows)) FinishVariables(*st, rows);
+}
+
+void EmployeeReader::ReadAbsences(EmployeeRows& rows) {
+  if (SqlStatement* st = StartAbsences(rows)) FinishAbsences(*st, rows);
+}
+
+// The three reads bound first and run together: a server answers them in
+// one round trip.
+void EmployeeReader::ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last) {
+  SqlStatement* history = StartHistory(rows, first, last);
+  SqlStatement* variables = StartVariables(rows);
+  SqlStatement* absences = StartAbsences(rows);
+  std::vector<SqlStatement*> together;
+  for (SqlStatement* st : {history, variables, absences})
+    if (st != nullptr) together.push_back(st);
+  db_.RunTogether(together);
+  if (history != nullptr) FinishHistory(*history, rows);
+  if (variables != nullptr) FinishVariables(*variables, rows);
+  if (absences != nullptr) FinishAbsences(*absences, rows);
+}
+
+SqlStatement* EmployeeReader::StartHistory(EmployeeRows& rows, std::int32_t first,
+                                           std::int32_t last) {
   rows.has_history = true;
   rows.first = first;
   rows.last = last;
@@ -346,9 +374,9 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
   rows.history_error.clear();
   rows.undecodable.clear();
   // No grouping holds a concept: no row can count.
-  if (has_concepts_ && concepts_.empty()) return;
+  if (has_concepts_ && concepts_.empty()) return nullptr;
   SqlStatement* st = Prepared(db_, acumulado_, history_sql_, rows.history_error);
-  if (st == nullptr) return;
+  if (st == nullptr) return nullptr;
   if (by_concept_) {
     BindConceptHistory(*st, rows, first, last);
   } else {
@@ -359,6 +387,11 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
     st->BindText(n, first > 0 ? IsoDate(first) : std::string("0001-01-01"));
     st->BindText(n + 1, last > 0 ? IsoDate(last) : std::string("0000-12-31"));
   }
+  return st;
+}
+
+void EmployeeReader::FinishHistory(SqlStatement& statement, EmployeeRows& rows) {
+  SqlStatement* st = &statement;
   // The rows come in date order, so most rows repeat the date of the row
   // before: its text is compared instead of being read again.
   std::string last_date;
@@ -420,7 +453,7 @@ void EmployeeReader::ReadHistory(EmployeeRows& rows, std::int32_t first, std::in
 
 // The worker variables of the employee, by number and, within a number, in
 // the order the database stores them (the first one answers).
-void EmployeeReader::ReadVariables(EmployeeRows& rows) {
+SqlStatement* EmployeeReader::StartVariables(EmployeeRows& rows) {
   rows.has_variables = true;
   rows.variables.clear();
   rows.variables_error.clear();
@@ -428,8 +461,13 @@ void EmployeeReader::ReadVariables(EmployeeRows& rows) {
                               "SELECT NUMERO, VALOR FROM VTR WHERE " + db_.CodeEquals("EMPLEADO") +
                                   " ORDER BY NUMERO, " + std::string(db_.RowOrder()),
                               rows.variables_error);
-  if (st == nullptr) return;
+  if (st == nullptr) return nullptr;
   db_.BindCode(*st, 1, rows.empleado);
+  return st;
+}
+
+void EmployeeReader::FinishVariables(SqlStatement& statement, EmployeeRows& rows) {
+  SqlStatement* st = &statement;
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error && rows.variables_error.empty())
@@ -451,7 +489,7 @@ void EmployeeReader::ReadVariables(EmployeeRows& rows) {
 
 // The absences of the employee, with what each covers or why it cannot be
 // read.
-void EmployeeReader::ReadAbsences(EmployeeRows& rows) {
+SqlStatement* EmployeeReader::StartAbsences(EmployeeRows& rows) {
   rows.has_absences = true;
   rows.absences.clear();
   rows.absences_error.clear();
@@ -459,8 +497,13 @@ void EmployeeReader::ReadAbsences(EmployeeRows& rows) {
       db_, ausencia_,
       "SELECT CONCEPTO, TIPO, F_INICIO, F_FIN FROM AUSENCIA WHERE " + db_.CodeEquals("EMPLEADO"),
       rows.absences_error);
-  if (st == nullptr) return;
+  if (st == nullptr) return nullptr;
   db_.BindCode(*st, 1, rows.empleado);
+  return st;
+}
+
+void EmployeeReader::FinishAbsences(SqlStatement& statement, EmployeeRows& rows) {
+  SqlStatement* st = &statement;
   for (;;) {
     const SqlStatement::Step step = st->Next();
     if (step == SqlStatement::Step::Error && rows.absences_error.empty())

@@ -151,6 +151,8 @@ class EmployeeReader {
   void ReadHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last);
   void ReadVariables(EmployeeRows& rows);
   void ReadAbsences(EmployeeRows& rows);
+  // The three reads of an employee, in one round trip where a server can.
+  void ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last);
 
   // The concepts that any grouping holds (without trailing spaces): the
   // history read from then on seeks the rows of these concepts only, each
@@ -173,6 +175,15 @@ class EmployeeReader {
   static bool SeeksConcepts(SqlBackend& db);
 
  private:
+  // Each read prepared and bound (null when there is nothing to read, or
+  // its statement could not be prepared: the rows then say why), then its
+  // rows taken.
+  SqlStatement* StartHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last);
+  void FinishHistory(SqlStatement& st, EmployeeRows& rows);
+  SqlStatement* StartVariables(EmployeeRows& rows);
+  void FinishVariables(SqlStatement& st, EmployeeRows& rows);
+  SqlStatement* StartAbsences(EmployeeRows& rows);
+  void FinishAbsences(SqlStatement& st, EmployeeRows& rows);
   void BindConceptHistory(SqlStatement& st, const EmployeeRows& rows, std::int32_t first,
                           std::int32_t last) const;
 

@@ -8,9 +8,11 @@
 // table, the column and the row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/payroll/records.h"
 
@@ -97,6 +99,19 @@ class DataFiles {
   // none.  A commit that fails loses the writes of every employee kept in
   // it, and the error state says why.
   virtual bool CommitGroup() { return true; }
+  // An employee of the last CommitGroup() whose writes the database
+  // refused only when the transaction was about to commit (a server that
+  // answers the writes of a shared transaction then): it was undone alone,
+  // and the others are kept.  `employee` is its place among the employees
+  // whose CommitWrites() succeeded in that transaction, from 0; the texts
+  // are those its failed write would have left (Error(), ErrorFile(),
+  // FileError()).
+  struct GroupFailure {
+    std::size_t employee = 0;
+    std::string error, file, file_error;
+  };
+  // Those employees, in order, once; empty when none.
+  virtual std::vector<GroupFailure> TakeGroupFailures() { return {}; }
 };
 
 // The writes of one employee: begun on construction, rolled back on
