@@ -52,6 +52,12 @@ void ReadAhead::Concepts(const std::vector<std::string>& concepts) {
   concepts_ = std::move(shared);
 }
 
+void ReadAhead::HealthVariable(std::string_view variable) {
+  std::string clipped(Clip(variable));
+  const std::lock_guard<std::mutex> lock(mutex_);
+  health_variable_ = std::move(clipped);
+}
+
 void ReadAhead::SumsBy(std::shared_ptr<const GroupingIndex> groupings) {
   const std::lock_guard<std::mutex> lock(mutex_);
   groupings_ = std::move(groupings);
@@ -77,7 +83,8 @@ void ReadAhead::Ahead(std::uint64_t row, const EmpRecord& emp) {
   rows->tipo_nom = Clip(emp.Tipo_Nom);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_});
+    jobs_.push_back(
+        {row, std::move(rows), emp.F_ANTIGUEDAD, first_, last_, concepts_, health_variable_});
     reading_.insert(row);
     // A thread is woken for a few employees at a time, and only when one
     // sleeps: waking one costs the run's thread more than reading an
@@ -105,6 +112,10 @@ void ReadAhead::Reached(std::uint64_t row) {
 }
 
 std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
+  return ReachedRows(Clip(emp.EMPLEADO));
+}
+
+std::shared_ptr<const EmployeeRows> ReadAhead::ReachedRows(std::string_view empleado) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (reading_.count(reached_) != 0) {
     if (!jobs_.empty() && sleeping_ > 0) work_.notify_all();
@@ -113,12 +124,13 @@ std::shared_ptr<const EmployeeRows> ReadAhead::Current(const EmpRecord& emp) {
     run_waits_ = false;
   }
   const auto found = read_.find(reached_);
-  if (found == read_.end() || found->second->empleado != Clip(emp.EMPLEADO)) return nullptr;
+  if (found == read_.end() || found->second->empleado != empleado) return nullptr;
   return found->second;
 }
 
 void ReadAhead::Work(SqlBackend& db) {
   EmployeeReader reader(db);
+  std::unique_ptr<SqlStatement> get_emv;
   std::shared_ptr<const std::vector<std::string>> concepts;
   std::shared_ptr<const GroupingIndex> groupings;
   std::shared_ptr<const std::vector<ExpectedSum>> expected;
@@ -152,6 +164,8 @@ void ReadAhead::Work(SqlBackend& db) {
       std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
       db.BeginReads();
       reader.ReadEmployee(*rows, job.first, job.last);
+      if (!job.health_variable.empty())
+        ReadEmployeeVariable(db, get_emv, *rows, job.health_variable);
       db.EndReads();
       if (groupings != nullptr && expected != nullptr)
         WorkOutSums(*rows, *groupings, *expected, job.hire);

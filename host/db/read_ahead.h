@@ -1,15 +1,16 @@
 // The per-employee reads of a run done ahead of it, on connections of their
 // own: while the run computes one employee, worker threads read the history
-// (for the run's days), the worker variables and the absences of the next
-// employees of the selection, each thread on its own connection to the same
-// database, and work out from the rows read the accumulations that the run
-// is expected to ask of them (the sums the employees before asked).  The
-// run takes each employee's rows in selection order; the computation, the
-// writes and the outputs stay on the run's thread, and a sum worked out
-// ahead is only ever the same sum of the same rows, so what a run produces
-// does not depend on the number of threads.  The rows the run is done with
-// are freed on the worker threads.  The employees read ahead are bounded
-// (Depth), so memory does not grow with the run.
+// (for the run's days), the worker variables, the absences and the row of
+// the health variable of the next employees of the selection, each thread
+// on its own connection to the same database, and work out from the rows
+// read the accumulations that the run is expected to ask of them (the sums
+// the employees before asked).  The run takes each employee's rows in
+// selection order; the computation, the writes and the outputs stay on the
+// run's thread, and a sum worked out ahead is only ever the same sum of the
+// same rows, so what a run produces does not depend on the number of
+// threads.  The rows the run is done with are freed on the worker threads.
+// The employees read ahead are bounded (Depth), so memory does not grow
+// with the run.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,8 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   std::size_t Depth() const override;
   void Ahead(std::uint64_t row, const EmpRecord& emp) override;
   void Reached(std::uint64_t row) override;
+  void HealthVariable(std::string_view variable) override;
+  std::shared_ptr<const EmployeeRows> ReachedRows(std::string_view empleado) override;
 
   void Days(std::int32_t first, std::int32_t last) override;
   void Concepts(const std::vector<std::string>& concepts) override;
@@ -55,6 +59,7 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
     std::int32_t hire;                   // F_ANTIGUEDAD
     std::int32_t first, last;
     std::shared_ptr<const std::vector<std::string>> concepts;  // null: every concept
+    std::string health_variable;                               // blank: not read
   };
   void Work(SqlBackend& db);
 
@@ -67,6 +72,7 @@ class ReadAhead final : public EmployeeFeed, public EmployeeRowsSource {
   bool stop_ = false;
   std::int32_t first_ = 1, last_ = 0;
   std::shared_ptr<const std::vector<std::string>> concepts_;
+  std::string health_variable_;
   std::shared_ptr<const GroupingIndex> groupings_;
   std::shared_ptr<const std::vector<ExpectedSum>> expected_;
   // Rows no longer wanted, freed by the next worker thread that takes a job.

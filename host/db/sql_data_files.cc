@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "host/db/sql_payroll.h"
 #include "host/db/tables.h"
 #include "host/text/date.h"
 #include "host/text/number.h"
@@ -748,16 +750,26 @@ bool SqlDataFiles::ConnectionLost() const {
 }
 
 bool SqlDataFiles::GetEmv(EmvRecord& emv) {
+  // The reading threads read the variable of the next employees from the
+  // run's first read of it on.
+  const std::string_view variable = Clip(emv.VARIABLE);
+  if (feed_ != nullptr && !variable.empty() && variable != fed_variable_) {
+    fed_variable_ = variable;
+    feed_->HealthVariable(fed_variable_);
+  }
+  emv_variable_ = emv.VARIABLE;
+  bool found = false;
+  if (EmvReadAhead(emv, found)) return found;
   // The text is only needed to prepare the statement, once.
   const std::string sql = get_emv_ != nullptr
                               ? std::string()
                               : SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db_));
-  emv_variable_ = emv.VARIABLE;
   return GetOne(get_emv_, sql, "EMV", {emv.EMPLEADO, emv.VARIABLE}, emv);
 }
 
 bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
   Clear();
+  NoteEmvWritten(emv.EMPLEADO);
   const Table<EmvRecord>& table = TableFor<EmvRecord>();
   static const std::string sql = [&] {
     std::string text = "INSERT INTO EMV (";
@@ -789,6 +801,7 @@ bool SqlDataFiles::AddEmv(const EmvRecord& emv) {
 
 bool SqlDataFiles::PutEmv(const EmvRecord& emv) {
   Clear();
+  NoteEmvWritten(emv.EMPLEADO);
   const Table<EmvRecord>& table = TableFor<EmvRecord>();
   const std::string sql = put_emv_ != nullptr ? std::string() : [&] {
     std::string text = "UPDATE EMV SET ";
@@ -1103,6 +1116,114 @@ bool SqlDataFiles::CommitGroup() {
   FailSql("Error al confirmar la transacción", "EMP");
   db_.Rollback();
   return false;
+}
+
+namespace {
+
+// The bits of the written codes' filter that a code sets, each from the
+// code's hash and a second hash made from it.
+constexpr int kEmvWrittenHashes = 3;
+
+std::uint64_t SecondHash(std::uint64_t h) {
+  h += 0x9e3779b97f4a7c15u;
+  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9u;
+  h = (h ^ (h >> 27)) * 0x94d049bb133111ebu;
+  return (h ^ (h >> 31)) | 1u;
+}
+
+}  // namespace
+
+void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
+                          std::string_view variable) {
+  using Outcome = EmployeeRows::HealthVariable::Outcome;
+  EmployeeRows::HealthVariable& read = rows.health_variable;
+  read = EmployeeRows::HealthVariable{};
+  read.read = true;
+  read.variable = Clip(variable);
+  if (slot == nullptr) {
+    slot = db.Prepare(SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db)));
+    if (slot == nullptr) {
+      read.error = db.LastError().message;
+      return;
+    }
+  }
+  SqlStatement& st = *slot;
+  st.Reset();
+  db.BindCode(st, db.BindCode(st, 1, rows.empleado), read.variable);
+  const SqlStatement::Step step = st.Next();
+  if (step == SqlStatement::Step::Error) {
+    read.error = db.LastError().message;
+  } else if (step == SqlStatement::Step::Done) {
+    read.outcome = Outcome::kNotThere;
+  } else {
+    struct {
+      EmvRecord record;
+      std::string error;
+    } row;
+    ReadRow<EmvRecord>(st, Identity(TableFor<EmvRecord>().columns.size()), 1, row);
+    if (row.error.empty()) {
+      read.outcome = Outcome::kFound;
+      read.record = std::move(row.record);
+    } else {
+      read.outcome = Outcome::kBadData;
+      read.error = std::move(row.error);
+    }
+  }
+  st.Reset();
+}
+
+void SqlDataFiles::NoteEmvWritten(std::string_view empleado) {
+  if (emv_written_.empty()) emv_written_.assign(kEmvWrittenBits / 64, 0);
+  const std::uint64_t h1 = std::hash<std::string_view>()(Clip(empleado));
+  const std::uint64_t h2 = SecondHash(h1);
+  for (int i = 0; i < kEmvWrittenHashes; ++i) {
+    const std::uint64_t bit = (h1 + static_cast<std::uint64_t>(i) * h2) % kEmvWrittenBits;
+    emv_written_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
+bool SqlDataFiles::EmvMayBeWritten(std::string_view empleado) const {
+  if (emv_written_.empty()) return false;
+  const std::uint64_t h1 = std::hash<std::string_view>()(Clip(empleado));
+  const std::uint64_t h2 = SecondHash(h1);
+  for (int i = 0; i < kEmvWrittenHashes; ++i) {
+    const std::uint64_t bit = (h1 + static_cast<std::uint64_t>(i) * h2) % kEmvWrittenBits;
+    if ((emv_written_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  }
+  return true;
+}
+
+// The row read ahead answers as the run's connection would only when
+// nothing of this run may have changed it since: no employee with the same
+// code wrote the variable (the run's writes are not yet seen by the
+// reading threads, and may never be kept).  A read that failed there is
+// tried again on the run's connection.
+bool SqlDataFiles::EmvReadAhead(EmvRecord& emv, bool& found) {
+  using Outcome = EmployeeRows::HealthVariable::Outcome;
+  if (feed_ == nullptr || EmvMayBeWritten(emv.EMPLEADO)) return false;
+  const std::shared_ptr<const EmployeeRows> rows = feed_->ReachedRows(Clip(emv.EMPLEADO));
+  if (rows == nullptr) return false;
+  const EmployeeRows::HealthVariable& read = rows->health_variable;
+  if (!read.read || read.variable != Clip(emv.VARIABLE) || read.outcome == Outcome::kFailed)
+    return false;
+  Clear();
+  found = false;
+  switch (read.outcome) {
+    case Outcome::kFound:
+      emv = read.record;
+      found = true;
+      break;
+    case Outcome::kNotThere:
+      Fail(kRecordNotFound, "Registro no encontrado", "EMV");
+      break;
+    case Outcome::kBadData:
+    case Outcome::kFailed:
+      // Kept apart from a record that is not there, as every read keeps it.
+      Fail(kBadData, read.error, "EMV");
+      if (read_failure_.empty()) read_failure_ = error_ + " EMV: " + file_error_;
+      break;
+  }
+  return true;
 }
 
 }  // namespace srfsn::host

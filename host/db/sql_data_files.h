@@ -53,6 +53,8 @@
 
 namespace srfsn::host {
 
+struct EmployeeRows;
+
 // Told of the selected employees as the selection reads them, ahead of the
 // run, and of the one the run has reached.
 class EmployeeFeed {
@@ -65,7 +67,24 @@ class EmployeeFeed {
   virtual void Ahead(std::uint64_t row, const EmpRecord& emp) = 0;
   // The run has fetched row number `row`.
   virtual void Reached(std::uint64_t row) = 0;
+  // The run's health variable (without trailing spaces): the employees
+  // read ahead from now on have their row of it read with their other rows.
+  virtual void HealthVariable(std::string_view /*variable*/) {}
+  // The rows read ahead for the employee the run has reached, when they
+  // are the rows of `empleado` (without trailing spaces), waiting for them
+  // while they are read; null otherwise.
+  virtual std::shared_ptr<const EmployeeRows> ReachedRows(std::string_view /*empleado*/) {
+    return nullptr;
+  }
 };
+
+// Reads the employee variable `variable` of rows' employee into
+// rows.health_variable on db, as SqlDataFiles::GetEmv reads it on the run's
+// connection: the same statement (prepared in *slot the first time) and the
+// same reading of the row.  For the reading threads, each on its own
+// connection.
+void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
+                          std::string_view variable);
 
 // The selection's time limit in milliseconds: SRFSN_SELECTION_TIMEOUT_MS
 // when it holds a whole number from 1 up, else 60000 (a minute).
@@ -267,6 +286,23 @@ class SqlDataFiles final : public DataFiles {
   std::unique_ptr<SqlStatement> get_vsy_;
   std::unique_ptr<SqlStatement> get_cpr_;
   std::unique_ptr<SqlStatement> get_cpt_;
+
+  // The health variable as last told to the feed.
+  std::string fed_variable_;
+  // The employee codes (without trailing spaces) that wrote an employee
+  // variable through this object, as a Bloom filter of kEmvWrittenBits
+  // bits (none until the first write): a code found in it reads its
+  // variable on the run's connection, which sees the run's own writes; a
+  // code it wrongly finds only reads there too.  512 KB: at 100,000 codes
+  // written, about one in 3,000 others is wrongly found; at a million,
+  // about one in eight.
+  static constexpr std::size_t kEmvWrittenBits = std::size_t{1} << 22;
+  std::vector<std::uint64_t> emv_written_;
+  void NoteEmvWritten(std::string_view empleado);
+  bool EmvMayBeWritten(std::string_view empleado) const;
+  // The employee variable from the rows read ahead, when they can answer
+  // for the run's connection; false to read it there.
+  bool EmvReadAhead(EmvRecord& emv, bool& found);
 };
 
 }  // namespace srfsn::host

@@ -73,7 +73,8 @@ struct GroupingIndex {
 
 // The stored rows of one employee that the payroll functions answer from:
 // the history of its three identifiers over a span of days, its worker
-// variables and its absences, as read, before anything is made of them.
+// variables, its absences and its row of the health variable, as read,
+// before anything is made of them.
 // Read on the run's connection when first needed, or ahead of the run on a
 // connection of its own (ReadAhead).
 struct EmployeeRows {
@@ -115,6 +116,23 @@ struct EmployeeRows {
   bool has_absences = false;
   std::vector<Absence> absences;
   std::string absences_error;
+
+  // The employee's row of the run's health variable (EMV), read as the
+  // run's own read of it reads it (ReadEmployeeVariable).
+  struct HealthVariable {
+    enum class Outcome {
+      kFound,     // record holds the row
+      kNotThere,  // the employee has no row of the variable
+      kBadData,   // a stored value cannot be read: error is the data error text
+      kFailed,    // the read failed: error is the database's words
+    };
+    bool read = false;
+    std::string variable;  // the variable read for, without trailing spaces
+    Outcome outcome = Outcome::kFailed;
+    EmvRecord record;
+    std::string error;
+  };
+  HealthVariable health_variable;
 
   // A code of a history row or an absence that is no UTF-8 text (a
   // database that stores another encoding): the employee cannot be told
