@@ -163,9 +163,11 @@ void ReadAhead::Work(SqlBackend& db) {
       }
       std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
       db.BeginReads();
-      reader.ReadEmployee(*rows, job.first, job.last);
-      if (!job.health_variable.empty())
-        ReadEmployeeVariable(db, get_emv, *rows, job.health_variable);
+      SqlStatement* variable = job.health_variable.empty()
+                                   ? nullptr
+                                   : StartEmployeeVariable(db, get_emv, *rows, job.health_variable);
+      reader.ReadEmployee(*rows, job.first, job.last, variable);
+      if (variable != nullptr) FinishEmployeeVariable(db, *variable, *rows);
       db.EndReads();
       if (groupings != nullptr && expected != nullptr)
         WorkOutSums(*rows, *groupings, *expected, job.hire);

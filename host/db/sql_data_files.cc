@@ -1135,7 +1135,12 @@ std::uint64_t SecondHash(std::uint64_t h) {
 
 void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
                           std::string_view variable) {
-  using Outcome = EmployeeRows::HealthVariable::Outcome;
+  if (SqlStatement* st = StartEmployeeVariable(db, slot, rows, variable))
+    FinishEmployeeVariable(db, *st, rows);
+}
+
+SqlStatement* StartEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot,
+                                    EmployeeRows& rows, std::string_view variable) {
   EmployeeRows::HealthVariable& read = rows.health_variable;
   read = EmployeeRows::HealthVariable{};
   read.read = true;
@@ -1144,12 +1149,18 @@ void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, E
     slot = db.Prepare(SelectSql<EmvRecord>(" WHERE " + KeyCondition<EmvRecord>(db)));
     if (slot == nullptr) {
       read.error = db.LastError().message;
-      return;
+      return nullptr;
     }
   }
   SqlStatement& st = *slot;
   st.Reset();
   db.BindCode(st, db.BindCode(st, 1, rows.empleado), read.variable);
+  return &st;
+}
+
+void FinishEmployeeVariable(SqlBackend& db, SqlStatement& st, EmployeeRows& rows) {
+  using Outcome = EmployeeRows::HealthVariable::Outcome;
+  EmployeeRows::HealthVariable& read = rows.health_variable;
   const SqlStatement::Step step = st.Next();
   if (step == SqlStatement::Step::Error) {
     read.error = db.LastError().message;

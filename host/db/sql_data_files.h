@@ -85,6 +85,12 @@ class EmployeeFeed {
 // connection.
 void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
                           std::string_view variable);
+// The same read in two halves, so that it can run together with the
+// employee's other reads: prepared and bound (null when it could not be
+// prepared, rows.health_variable then says why), then its row taken.
+SqlStatement* StartEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot,
+                                    EmployeeRows& rows, std::string_view variable);
+void FinishEmployeeVariable(SqlBackend& db, SqlStatement& st, EmployeeRows& rows);
 
 // The selection's time limit in milliseconds: SRFSN_SELECTION_TIMEOUT_MS
 // when it holds a whole number from 1 up, else 60000 (a minute).

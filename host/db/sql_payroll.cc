@@ -351,12 +351,13 @@ void EmployeeReader::ReadAbsences(EmployeeRows& rows) {
 
 // The three reads bound first and run together: a server answers them in
 // one round trip.
-void EmployeeReader::ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last) {
+void EmployeeReader::ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last,
+                                  SqlStatement* also) {
   SqlStatement* history = StartHistory(rows, first, last);
   SqlStatement* variables = StartVariables(rows);
   SqlStatement* absences = StartAbsences(rows);
   std::vector<SqlStatement*> together;
-  for (SqlStatement* st : {history, variables, absences})
+  for (SqlStatement* st : {history, variables, absences, also})
     if (st != nullptr) together.push_back(st);
   db_.RunTogether(together);
   if (history != nullptr) FinishHistory(*history, rows);

@@ -169,8 +169,10 @@ class EmployeeReader {
   void ReadHistory(EmployeeRows& rows, std::int32_t first, std::int32_t last);
   void ReadVariables(EmployeeRows& rows);
   void ReadAbsences(EmployeeRows& rows);
-  // The three reads of an employee, in one round trip where a server can.
-  void ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last);
+  // The three reads of an employee, in one round trip where a server can,
+  // with `also` (bound, or null) in the same round trip.
+  void ReadEmployee(EmployeeRows& rows, std::int32_t first, std::int32_t last,
+                    SqlStatement* also = nullptr);
 
   // The concepts that any grouping holds (without trailing spaces): the
   // history read from then on seeks the rows of these concepts only, each
