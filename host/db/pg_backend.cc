@@ -1538,8 +1538,65 @@ void PgBackend::EndStream() {
   stream_failed_.clear();
 }
 
+void PgBackend::BeginReads() {
+  reads_ = true;
+}
+
+void PgBackend::EndReads() {
+  reads_ = false;
+  if (!std::exchange(reads_open_, false) || conn_ == nullptr || !InTransaction()) return;
+  const SqlError kept = error_;
+  PQclear(EndTransaction("ROLLBACK"));
+  error_ = kept;
+}
+
+// Within BeginReads() and EndReads(), the first employee's reads begin a
+// read-only transaction that the next ones run in, each statement prepared
+// once in it.
+bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries) {
+  std::vector<std::vector<const char*>> values;
+  values.reserve(queries.size());
+  std::vector<PgStep> steps;
+  if (!reads_open_) {
+    prepared_.clear();
+    steps = {{"BEGIN READ ONLY"}, Settings()};
+  }
+  const std::size_t first = steps.size();
+  for (SqlStatement* query : queries) {
+    const auto& st = static_cast<const PgStatement&>(*query);
+    values.push_back(st.BoundValues());
+    PgStep step{st.ServerText().c_str(), static_cast<int>(values.back().size()),
+                values.back().data()};
+    step.name = PreparedName(st.ServerText(), &step.prepare);
+    steps.push_back(step);
+  }
+  steps.back().sync = true;
+  Results results;
+  if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
+    const SqlError kept = error_;
+    reads_open_ = false;
+    if (InTransaction()) EndFailedTransaction();
+    error_ = kept;
+    return false;
+  }
+  reads_open_ = true;
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    static_cast<PgStatement&>(*queries[i]).Answer(results.Take(first + i));
+  return true;
+}
+
 void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries) {
-  if (conn_ == nullptr || queries.size() < 2 || InTransaction()) return;
+  if (conn_ == nullptr || queries.empty()) return;
+  for (SqlStatement* query : queries) {
+    const auto& st = static_cast<const PgStatement&>(*query);
+    if (!st.IsQueryStatement() || st.Answered()) return;
+  }
+  if (reads_ && reads_open_ == InTransaction()) {
+    // Each then runs again at its turn, and reports its own failure.
+    if (ReadTogether(queries)) Succeeded();
+    return;
+  }
+  if (queries.size() < 2 || InTransaction()) return;
   std::vector<std::vector<const char*>> values;
   values.reserve(queries.size());
   std::vector<PgStep> steps = {{"BEGIN READ ONLY"}, Settings()};

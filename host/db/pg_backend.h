@@ -135,6 +135,10 @@ class PgBackend final : public SqlBackend {
   bool StreamsWrites() const override { return true; }
   // BEGIN READ ONLY, the settings, the queries and COMMIT in one pipeline.
   void RunTogether(const std::vector<SqlStatement*>& queries) override;
+  // A read-only transaction for the reads between them, begun with the
+  // first ones (RunTogether) and rolled back at the end.
+  void BeginReads() override;
+  void EndReads() override;
   bool StreamEmployee(const std::vector<bool>& needs_row) override;
   bool SettleStream(std::vector<StreamFailure>* failed) override;
   // BEGIN READ ONLY, with the statement time limit set for that
@@ -288,6 +292,13 @@ class PgBackend final : public SqlBackend {
   std::vector<SentStep> sent_;
   std::vector<StreamFailure> stream_failed_;
   bool settling_stream_ = false;  // ReadStream() is on its way
+
+  // Within BeginReads(), and the read transaction begun for them.
+  bool reads_ = false;
+  bool reads_open_ = false;
+  // The queries run in the read transaction, begun with them if it is not
+  // yet; false (and no transaction) when they failed.
+  bool ReadTogether(const std::vector<SqlStatement*>& queries);
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

@@ -156,19 +156,19 @@ void ReadAhead::Work(SqlBackend& db) {
       spent.swap(spent_);
     }
     spent.clear();
+    // The employees taken together are read in one read transaction.
+    db.BeginReads();
     for (Job& job : batch) {
       if (job.concepts != nullptr && job.concepts != concepts) {
         concepts = job.concepts;
         reader.SetConcepts(*concepts);
       }
       std::shared_ptr<EmployeeRows> rows = std::move(job.rows);
-      db.BeginReads();
       SqlStatement* variable = job.health_variable.empty()
                                    ? nullptr
                                    : StartEmployeeVariable(db, get_emv, *rows, job.health_variable);
       reader.ReadEmployee(*rows, job.first, job.last, variable);
       if (variable != nullptr) FinishEmployeeVariable(db, *variable, *rows);
-      db.EndReads();
       if (groupings != nullptr && expected != nullptr)
         WorkOutSums(*rows, *groupings, *expected, job.hire);
       bool wanted = false;
@@ -183,6 +183,7 @@ void ReadAhead::Work(SqlBackend& db) {
       if (wanted) done_.notify_all();
       if (stop) break;
     }
+    db.EndReads();
     batch.clear();
   }
 }
