@@ -130,11 +130,11 @@ class FaultyBackend final : public SqlBackend {
   }
   std::vector<LaterAnswer> TakeLater() override { return real_->TakeLater(); }
   // Counted when each is read, as any other.
-  void RunTogether(const std::vector<SqlStatement*>& queries) override {
+  void RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) override {
     std::vector<SqlStatement*> real;
     for (SqlStatement* query : queries)
       real.push_back(&static_cast<FaultyStatement&>(*query).Real());
-    real_->RunTogether(real);
+    real_->RunTogether(real, planned_once);
   }
   bool StreamsWrites() const override { return real_->StreamsWrites(); }
   bool StreamEmployee(const std::vector<bool>& needs_row) override {

@@ -1538,6 +1538,14 @@ void PgBackend::EndStream() {
   stream_failed_.clear();
 }
 
+namespace {
+
+constexpr const char* kPlanOnce =
+    "SELECT set_config('plan_cache_mode', 'force_generic_plan', true)";
+constexpr const char* kPlanForValues = "SELECT set_config('plan_cache_mode', 'auto', true)";
+
+}  // namespace
+
 void PgBackend::BeginReads() {
   reads_ = true;
 }
@@ -1553,7 +1561,7 @@ void PgBackend::EndReads() {
 // Within BeginReads() and EndReads(), the first employee's reads begin a
 // read-only transaction that the next ones run in, each statement prepared
 // once in it.
-bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries) {
+bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) {
   std::vector<std::vector<const char*>> values;
   values.reserve(queries.size());
   std::vector<PgStep> steps;
@@ -1561,15 +1569,22 @@ bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries) {
     prepared_.clear();
     steps = {{"BEGIN READ ONLY"}, Settings()};
   }
-  const std::size_t first = steps.size();
-  for (SqlStatement* query : queries) {
-    const auto& st = static_cast<const PgStatement&>(*query);
+  // Planning a statement for its values costs the server more than running
+  // it: those whose plan does not depend on them are planned once in the
+  // transaction, the others for each employee.
+  const std::size_t once_from = queries.size() - std::min(planned_once, queries.size());
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    if (i == once_from) steps.push_back({kPlanOnce});
+    const auto& st = static_cast<const PgStatement&>(*queries[i]);
     values.push_back(st.BoundValues());
     PgStep step{st.ServerText().c_str(), static_cast<int>(values.back().size()),
                 values.back().data()};
     step.name = PreparedName(st.ServerText(), &step.prepare);
+    at.push_back(steps.size());
     steps.push_back(step);
   }
+  if (once_from < queries.size()) steps.push_back({kPlanForValues});
   steps.back().sync = true;
   Results results;
   if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
@@ -1581,11 +1596,11 @@ bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries) {
   }
   reads_open_ = true;
   for (std::size_t i = 0; i < queries.size(); ++i)
-    static_cast<PgStatement&>(*queries[i]).Answer(results.Take(first + i));
+    static_cast<PgStatement&>(*queries[i]).Answer(results.Take(at[i]));
   return true;
 }
 
-void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries) {
+void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) {
   if (conn_ == nullptr || queries.empty()) return;
   for (SqlStatement* query : queries) {
     const auto& st = static_cast<const PgStatement&>(*query);
@@ -1593,7 +1608,7 @@ void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries) {
   }
   if (reads_ && reads_open_ == InTransaction()) {
     // Each then runs again at its turn, and reports its own failure.
-    if (ReadTogether(queries)) Succeeded();
+    if (ReadTogether(queries, planned_once)) Succeeded();
     return;
   }
   if (queries.size() < 2 || InTransaction()) return;

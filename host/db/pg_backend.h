@@ -134,7 +134,7 @@ class PgBackend final : public SqlBackend {
   // connection reads them first.
   bool StreamsWrites() const override { return true; }
   // BEGIN READ ONLY, the settings, the queries and COMMIT in one pipeline.
-  void RunTogether(const std::vector<SqlStatement*>& queries) override;
+  void RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) override;
   // A read-only transaction for the reads between them, begun with the
   // first ones (RunTogether) and rolled back at the end.
   void BeginReads() override;
@@ -298,7 +298,7 @@ class PgBackend final : public SqlBackend {
   bool reads_open_ = false;
   // The queries run in the read transaction, begun with them if it is not
   // yet; false (and no transaction) when they failed.
-  bool ReadTogether(const std::vector<SqlStatement*>& queries);
+  bool ReadTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once);
 };
 
 // The SQL text of the first statement of sql, its "?" parameters written

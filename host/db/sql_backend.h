@@ -149,7 +149,10 @@ class SqlBackend {
   // (outside a transaction, in a read-only one of their own): each then
   // answers its Next() from what was read.  Where they cannot all be read
   // so, each runs at its own Next(), which says what failed.
-  virtual void RunTogether(const std::vector<SqlStatement*>& /*queries*/) {}
+  // The last `planned_once` of them are statements whose best plan does
+  // not depend on their values: a server may plan them once for any.
+  virtual void RunTogether(const std::vector<SqlStatement*>& /*queries*/,
+                           std::size_t /*planned_once*/) {}
 
   // The employees of a shared transaction streamed to a server, so that the
   // run never waits a round trip for one of them: each employee's writes

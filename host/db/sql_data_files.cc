@@ -1133,12 +1133,6 @@ std::uint64_t SecondHash(std::uint64_t h) {
 
 }  // namespace
 
-void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
-                          std::string_view variable) {
-  if (SqlStatement* st = StartEmployeeVariable(db, slot, rows, variable))
-    FinishEmployeeVariable(db, *st, rows);
-}
-
 SqlStatement* StartEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot,
                                     EmployeeRows& rows, std::string_view variable) {
   EmployeeRows::HealthVariable& read = rows.health_variable;

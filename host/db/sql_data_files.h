@@ -82,12 +82,9 @@ class EmployeeFeed {
 // rows.health_variable on db, as SqlDataFiles::GetEmv reads it on the run's
 // connection: the same statement (prepared in *slot the first time) and the
 // same reading of the row.  For the reading threads, each on its own
-// connection.
-void ReadEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot, EmployeeRows& rows,
-                          std::string_view variable);
-// The same read in two halves, so that it can run together with the
-// employee's other reads: prepared and bound (null when it could not be
-// prepared, rows.health_variable then says why), then its row taken.
+// connection, in two halves, so that it runs together with the employee's
+// other reads: prepared and bound (null when it could not be prepared,
+// rows.health_variable then says why), then its row taken.
 SqlStatement* StartEmployeeVariable(SqlBackend& db, std::unique_ptr<SqlStatement>& slot,
                                     EmployeeRows& rows, std::string_view variable);
 void FinishEmployeeVariable(SqlBackend& db, SqlStatement& st, EmployeeRows& rows);

@@ -356,10 +356,12 @@ void EmployeeReader::ReadEmployee(EmployeeRows& rows, std::int32_t first, std::i
   SqlStatement* history = StartHistory(rows, first, last);
   SqlStatement* variables = StartVariables(rows);
   SqlStatement* absences = StartAbsences(rows);
+  // The history's plan depends on the employee (how many rows it has);
+  // the others' do not.
   std::vector<SqlStatement*> together;
   for (SqlStatement* st : {history, variables, absences, also})
     if (st != nullptr) together.push_back(st);
-  db_.RunTogether(together);
+  db_.RunTogether(together, together.size() - (history != nullptr ? 1 : 0));
   if (history != nullptr) FinishHistory(*history, rows);
   if (variables != nullptr) FinishVariables(*variables, rows);
   if (absences != nullptr) FinishAbsences(*absences, rows);

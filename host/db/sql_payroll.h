@@ -118,7 +118,7 @@ struct EmployeeRows {
   std::string absences_error;
 
   // The employee's row of the run's health variable (EMV), read as the
-  // run's own read of it reads it (ReadEmployeeVariable).
+  // run's own read of it reads it (StartEmployeeVariable).
   struct HealthVariable {
     enum class Outcome {
       kFound,     // record holds the row
