@@ -1601,39 +1601,13 @@ bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries, std::siz
 }
 
 void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) {
-  if (conn_ == nullptr || queries.empty()) return;
+  if (conn_ == nullptr || queries.empty() || !reads_ || reads_open_ != InTransaction()) return;
   for (SqlStatement* query : queries) {
     const auto& st = static_cast<const PgStatement&>(*query);
     if (!st.IsQueryStatement() || st.Answered()) return;
   }
-  if (reads_ && reads_open_ == InTransaction()) {
-    // Each then runs again at its turn, and reports its own failure.
-    if (ReadTogether(queries, planned_once)) Succeeded();
-    return;
-  }
-  if (queries.size() < 2 || InTransaction()) return;
-  std::vector<std::vector<const char*>> values;
-  values.reserve(queries.size());
-  std::vector<PgStep> steps = {{"BEGIN READ ONLY"}, Settings()};
-  for (SqlStatement* query : queries) {
-    const auto& st = static_cast<const PgStatement&>(*query);
-    if (!st.IsQueryStatement() || st.Answered()) return;
-    values.push_back(st.BoundValues());
-    steps.push_back(
-        {st.ServerText().c_str(), static_cast<int>(values.back().size()), values.back().data()});
-  }
-  steps.push_back({"COMMIT", 0, nullptr, false, true});
-  Results results;
-  if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
-    // Each runs again at its turn, and reports its own failure.
-    const SqlError kept = error_;
-    if (InTransaction()) EndFailedTransaction();
-    error_ = kept;
-    return;
-  }
-  for (std::size_t i = 0; i < queries.size(); ++i)
-    static_cast<PgStatement&>(*queries[i]).Answer(results.Take(i + 2));
-  Succeeded();
+  // Each then runs again at its turn, and reports its own failure.
+  if (ReadTogether(queries, planned_once)) Succeeded();
 }
 
 bool PgBackend::InTransaction() const {

@@ -133,7 +133,8 @@ class PgBackend final : public SqlBackend {
   // pipeline mode while answers wait.  Any other statement of the
   // connection reads them first.
   bool StreamsWrites() const override { return true; }
-  // BEGIN READ ONLY, the settings, the queries and COMMIT in one pipeline.
+  // Within BeginReads(): the queries in one pipeline, after the read
+  // transaction's begin and settings when it has not begun yet.
   void RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) override;
   // A read-only transaction for the reads between them, begun with the
   // first ones (RunTogether) and rolled back at the end.

@@ -145,10 +145,11 @@ class SqlBackend {
   // statement whose answer never came (a connection lost on the way) has
   // none, so that fewer answers than statements means the rest failed.
   virtual std::vector<LaterAnswer> TakeLater() { return {}; }
-  // Queries prepared and bound, run in one round trip where a server can
-  // (outside a transaction, in a read-only one of their own): each then
-  // answers its Next() from what was read.  Where they cannot all be read
-  // so, each runs at its own Next(), which says what failed.
+  // Queries prepared and bound between BeginReads() and EndReads(), run in
+  // one round trip where a server can (in the read-only transaction of
+  // those reads): each then answers its Next() from what was read.
+  // Otherwise, or where they cannot all be read so, each runs at its own
+  // Next(), which says what failed.
   // The last `planned_once` of them are statements whose best plan does
   // not depend on their values: a server may plan them once for any.
   virtual void RunTogether(const std::vector<SqlStatement*>& /*queries*/,

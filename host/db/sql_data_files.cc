@@ -939,7 +939,7 @@ bool SqlDataFiles::CommitWrites() {
   const Writes writes = std::exchange(writes_, Writes::None);
   // Nothing to commit when the transaction never began: no write ran.
   if (writes != Writes::Open) return true;
-  if (Grouped() && Streams()) {
+  if (Streams()) {
     std::vector<bool> needs_row;
     for (const LaterWrite& write : later_writes_) needs_row.push_back(write.needs_row);
     if (!db_.StreamEmployee(needs_row)) {
