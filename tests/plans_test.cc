@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/company/demo_company.h"
@@ -381,12 +382,18 @@ TEST_P(PlansTest, EveryPerEmployeeStatementSeeksTheEmployeeByAnIndex) {
   }
 }
 
-// The history read by concept, in the form each backend takes, finds every
-// stored form of the employee's, the accumulator's and the concepts' codes
-// (trailing spaces ignored) and nothing of a code that only begins like one.
+// The history read by concept, in the forms each backend takes (with the
+// company's ordinary index, each concept sought in it; without it, one
+// range of the employee), finds every stored form of the employee's, the
+// accumulator's and the concepts' codes (trailing spaces ignored) and
+// nothing of a code that only begins like one.
 TEST(HistoryByConcept, FindsPaddedCodesOnEveryBackend) {
-  for (const testing::Backend backend : {testing::Backend::Sqlite, testing::Backend::Postgres}) {
-    SCOPED_TRACE(testing::BackendName(backend));
+  for (const auto& [backend, ordinary] :
+       std::vector<std::pair<testing::Backend, bool>>{{testing::Backend::Sqlite, false},
+                                                      {testing::Backend::Sqlite, true},
+                                                      {testing::Backend::Postgres, false},
+                                                      {testing::Backend::Postgres, true}}) {
+    SCOPED_TRACE(std::string(testing::BackendName(backend)) + (ordinary ? " ordinary index" : ""));
     host_process::TempDir dir;
     testing::TestDatabase company(backend, dir.path());
     std::unique_ptr<SqlBackend> db = company.Connect();
@@ -404,6 +411,12 @@ TEST(HistoryByConcept, FindsPaddedCodesOnEveryBackend) {
         "'2012-01-01', "
         "512)"))
         << db->LastError().message;
+    if (ordinary) {
+      ASSERT_TRUE(
+          db->Exec("CREATE INDEX ACUMULADO_NOMINA ON ACUMULADO (EMPLEADO, CONCEPTO, FECHA)"))
+          << db->LastError().message;
+    }
+    EXPECT_EQ(EmployeeReader::SeeksConcepts(*db), ordinary);
     EmployeeReader reader(*db);
     reader.SetConcepts({"SB", "HED  "});
     EmployeeRows rows;

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/db/faulty_backend.h"
 #include "host/db/sql_data_files.h"
+#include "host/text/date.h"
 #include "tests/host_process.h"
 #include "tests/pg_test_database.h"
 
@@ -198,6 +201,55 @@ TEST_P(ReadAheadVariable, RunsOwnWritesAreSeen) {
     ASSERT_TRUE(writes.Commit()) << files.FileError();
   }
   ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+}
+
+// A reading thread left with nothing to read gives up its read transaction
+// soon: it holds no lock on the company's tables and no view of the
+// database while the run waits for something else (a commit, a lock, the
+// user), so that neither a server's DDL nor SQLite's checkpoint waits for
+// the run to end.
+TEST_P(ReadAheadVariable, IdleReadersHoldNoTransaction) {
+  const std::unique_ptr<ReadAhead> ahead = Readers(nullptr, 2);
+  ASSERT_NE(ahead, nullptr);
+  auto db = company_.Connect();
+  ASSERT_NE(db, nullptr);
+  SqlDataFiles files(*db);
+  files.FeedTo(ahead.get());
+  ahead->Days(DayNumber(2012, 1, 1), DayNumber(2012, 12, 31));
+  ahead->HealthVariable("SALUDOBL");
+  files.SetEmpSql(kSelection);
+  EmpRecord emp;
+  // The first employee's rows come from a reading thread; the others are
+  // read ahead, and then the readers have nothing more to do.
+  ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+  EXPECT_TRUE(GetEmv(files, emp.EMPLEADO, kAsked).found);
+
+  auto other = company_.Connect();
+  ASSERT_NE(other, nullptr);
+  const bool server = GetParam() == testing::Backend::Postgres;
+  // On the server, the locks that other sessions hold on the company's
+  // tables; on SQLite, the frames of the log that a checkpoint after a new
+  // write could not copy for a reader's older view.
+  std::unique_ptr<SqlStatement> held = other->Prepare(
+      server ? "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN "
+               "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND "
+               "l.pid <> pg_backend_pid()"
+             : "PRAGMA wal_checkpoint(PASSIVE)");
+  ASSERT_NE(held, nullptr) << other->LastError().message;
+  long long count = -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    held->Reset();
+    if (server) {
+      held->BindText(1, company_.schema());
+    } else {
+      ASSERT_TRUE(other->Exec("UPDATE EMP SET PORC_RFTE = PORC_RFTE + 1"));
+    }
+    ASSERT_EQ(held->Next(), SqlStatement::Step::Row) << other->LastError().message;
+    count = server ? held->Int(0) : held->Int(1) - held->Int(2);
+    if (count == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadAheadVariable,

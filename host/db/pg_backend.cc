@@ -1540,6 +1540,10 @@ void PgBackend::EndStream() {
 
 namespace {
 
+// A read transaction compiles no plan to machine code: the server's
+// estimate for the reads of an employee can pass the threshold where that
+// pays, while each read costs less than the compilation.
+constexpr const char* kReadSettings = "SELECT set_config('jit', 'off', true)";
 constexpr const char* kPlanOnce =
     "SELECT set_config('plan_cache_mode', 'force_generic_plan', true)";
 constexpr const char* kPlanForValues = "SELECT set_config('plan_cache_mode', 'auto', true)";
@@ -1567,15 +1571,20 @@ bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries, std::siz
   std::vector<PgStep> steps;
   if (!reads_open_) {
     prepared_.clear();
-    steps = {{"BEGIN READ ONLY"}, Settings()};
+    steps = {{"BEGIN READ ONLY"}, Settings(), {kReadSettings}};
+    plans_once_ = false;
   }
   // Planning a statement for its values costs the server more than running
   // it: those whose plan does not depend on them are planned once in the
-  // transaction, the others for each employee.
+  // transaction, the others for each employee.  The server is told only
+  // when the way changes from one statement to the next.
   const std::size_t once_from = queries.size() - std::min(planned_once, queries.size());
+  const bool plans_once_before = plans_once_;
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < queries.size(); ++i) {
-    if (i == once_from) steps.push_back({kPlanOnce});
+    const bool once = i >= once_from;
+    if (once != plans_once_) steps.push_back({once ? kPlanOnce : kPlanForValues});
+    plans_once_ = once;
     const auto& st = static_cast<const PgStatement&>(*queries[i]);
     values.push_back(st.BoundValues());
     PgStep step{st.ServerText().c_str(), static_cast<int>(values.back().size()),
@@ -1584,11 +1593,11 @@ bool PgBackend::ReadTogether(const std::vector<SqlStatement*>& queries, std::siz
     at.push_back(steps.size());
     steps.push_back(step);
   }
-  if (once_from < queries.size()) steps.push_back({kPlanForValues});
   steps.back().sync = true;
   Results results;
   if (!RunPipeline(steps, &results.list) || !results.AllOk()) {
     const SqlError kept = error_;
+    plans_once_ = plans_once_before;
     reads_open_ = false;
     if (InTransaction()) EndFailedTransaction();
     error_ = kept;

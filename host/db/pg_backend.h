@@ -297,6 +297,7 @@ class PgBackend final : public SqlBackend {
   // Within BeginReads(), and the read transaction begun for them.
   bool reads_ = false;
   bool reads_open_ = false;
+  bool plans_once_ = false;  // the read transaction plans statements once
   // The queries run in the read transaction, begun with them if it is not
   // yet; false (and no transaction) when they failed.
   bool ReadTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once);

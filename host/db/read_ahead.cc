@@ -1,6 +1,7 @@
 // The per-employee reads of a run, ahead of it on connections of their own.
 #include "host/db/read_ahead.h"
 
+#include <chrono>
 #include <utility>
 
 #include "host/text/text.h"
@@ -10,6 +11,13 @@ namespace srfsn::host {
 namespace {
 
 constexpr std::size_t kJobsPerWake = 4;
+
+// A read transaction spans the employees a thread reads one after another,
+// up to this many, so that the server plans each statement once for them;
+// a thread with nothing to read ends it after kReadsIdle, so that it never
+// holds its locks while the run waits for something else.
+constexpr std::size_t kEmployeesPerRead = 64;
+constexpr std::chrono::milliseconds kReadsIdle{10};
 
 }  // namespace
 
@@ -136,15 +144,38 @@ void ReadAhead::Work(SqlBackend& db) {
   std::shared_ptr<const std::vector<ExpectedSum>> expected;
   std::vector<std::shared_ptr<const EmployeeRows>> spent;
   std::vector<Job> batch;
+  bool reads_open = false;
+  std::size_t read_in_it = 0;  // employees read in the open read transaction
+  const auto end_reads = [&] {
+    db.EndReads();
+    reads_open = false;
+    read_in_it = 0;
+  };
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      if (reads_open && (stop_ || jobs_.empty() || read_in_it >= kEmployeesPerRead)) {
+        if (!stop_ && jobs_.empty() && read_in_it < kEmployeesPerRead) {
+          ++sleeping_;
+          work_.wait_for(lock, kReadsIdle, [&] { return stop_ || !jobs_.empty(); });
+          --sleeping_;
+        }
+        if (stop_ || jobs_.empty() || read_in_it >= kEmployeesPerRead) {
+          lock.unlock();
+          end_reads();
+          lock.lock();
+        }
+      }
       while (!stop_ && jobs_.empty()) {
         ++sleeping_;
         work_.wait(lock);
         --sleeping_;
       }
-      if (stop_) return;
+      if (stop_) {
+        lock.unlock();
+        if (reads_open) end_reads();
+        return;
+      }
       // The thread takes the few employees it was woken for at once, in
       // selection order, so that the others sleep on until they are needed.
       while (!jobs_.empty() && batch.size() < kJobsPerWake) {
@@ -156,9 +187,12 @@ void ReadAhead::Work(SqlBackend& db) {
       spent.swap(spent_);
     }
     spent.clear();
-    // The employees taken together are read in one read transaction.
-    db.BeginReads();
+    if (!reads_open) {
+      db.BeginReads();
+      reads_open = true;
+    }
     for (Job& job : batch) {
+      ++read_in_it;
       if (job.concepts != nullptr && job.concepts != concepts) {
         concepts = job.concepts;
         reader.SetConcepts(*concepts);
@@ -183,7 +217,6 @@ void ReadAhead::Work(SqlBackend& db) {
       if (wanted) done_.notify_all();
       if (stop) break;
     }
-    db.EndReads();
     batch.clear();
   }
 }

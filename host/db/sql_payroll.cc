@@ -215,6 +215,11 @@ constexpr std::size_t kMostConceptsSought = 400;
 // before every date, and from the first day to the end of the concept's
 // padded forms (the later days, the values after every date and the
 // concept's code followed by spaces lie there, next to each other).
+// On the same index of a server, whose dates are dates, the employee's
+// code as it is stored in full is sought once per concept, in one range
+// from the first day to the end of the concept's padded forms; the forms of
+// the employee's code followed by spaces, which a payroll application
+// seldom stores, are read in one range of the index beside it.
 // Otherwise one range serves: the employee's stored forms on a bytewise
 // text order, or srfsn's own index on the trimmed codes; the dates and the
 // concepts are then tested on each entry of the index, before the row
@@ -235,6 +240,28 @@ std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concept
   const std::string exact = dates + " AND " + in +
                             " AND rtrim(ACUMULADO.EMPLEADO) = ? AND rtrim(ACUMULADO.COD_ACUM) = ? "
                             "AND rtrim(ACUMULADO.TIPO_NOM) = ? ORDER BY 2, 4";
+  if (seek_concepts && !db.DatesAreText()) {
+    // Each concept's range: (code, first day) to (code and "!", the lowest
+    // date).  The subquery runs once for each range (OFFSET 0 keeps it
+    // whole), so that the range bounds the index scan itself.
+    std::string ranges;
+    for (std::size_t i = 0; i < concepts; ++i)
+      ranges += std::string(i == 0 ? "" : ", ") +
+                "(CAST(? AS TEXT), CAST(? AS DATE), CAST(? AS TEXT), CAST(? AS DATE))";
+    const std::string rest =
+        "ACUMULADO.FECHA >= ? AND ACUMULADO.FECHA <= ? AND rtrim(ACUMULADO.EMPLEADO) = ? AND "
+        "rtrim(ACUMULADO.COD_ACUM) = ? AND rtrim(ACUMULADO.TIPO_NOM) = ?";
+    return "WITH SRFSN_TRAMOS AS (VALUES " + ranges +
+           ") SELECT SRFSN_FILAS.* FROM SRFSN_TRAMOS CROSS JOIN LATERAL (" + select +
+           "ACUMULADO WHERE ACUMULADO.EMPLEADO = ? AND (ACUMULADO.CONCEPTO, ACUMULADO.FECHA) >= "
+           "(SRFSN_TRAMOS.column1, SRFSN_TRAMOS.column2) AND (ACUMULADO.CONCEPTO, "
+           "ACUMULADO.FECHA) <= (SRFSN_TRAMOS.column3, SRFSN_TRAMOS.column4) AND "
+           "rtrim(ACUMULADO.CONCEPTO) = SRFSN_TRAMOS.column1 AND " +
+           rest + " OFFSET 0) AS SRFSN_FILAS UNION ALL " + select +
+           "ACUMULADO WHERE ACUMULADO.EMPLEADO > ? AND ACUMULADO.EMPLEADO < ? AND "
+           "rtrim(ACUMULADO.CONCEPTO) IN (SELECT column1 FROM SRFSN_TRAMOS) AND " +
+           rest + " ORDER BY 2, 4";
+  }
   if (!seek_concepts || !db.DatesAreText()) {
     return select + "ACUMULADO WHERE ACUMULADO.EMPLEADO >= ? AND ACUMULADO.EMPLEADO < ? AND " +
            exact;
@@ -256,9 +283,27 @@ std::string EmployeeReader::HistorySql(const SqlBackend& db, std::size_t concept
 
 // True when the history table has an index whose first columns are
 // (EMPLEADO, CONCEPTO, FECHA) in byte order, as a payroll application
-// ordinarily keeps, on a database whose dates are texts (SQLite).
+// ordinarily keeps: on a server, a valid b-tree index over the whole table,
+// each column in its own collation (the database's) and the ordinary
+// comparisons; on SQLite, dates being texts, one over the whole table.
 bool EmployeeReader::SeeksConcepts(SqlBackend& db) {
-  if (!db.DatesAreText() || db.IsServer()) return false;
+  if (db.IsServer()) {
+    if (db.DatesAreText() || !db.TextOrderIsBytewise()) return false;
+    std::unique_ptr<SqlStatement> st = db.Prepare(
+        "SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid JOIN pg_am m ON "
+        "m.oid = x.relam WHERE i.indrelid = coalesce(to_regclass(?), to_regclass(?)) AND "
+        "m.amname = 'btree' AND i.indisvalid AND i.indpred IS NULL AND i.indnkeyatts >= 3 AND "
+        "(SELECT count(*) FROM unnest(ARRAY['EMPLEADO', 'CONCEPTO', 'FECHA']) WITH ORDINALITY "
+        "AS k(name, n) JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
+        "i.indkey[k.n - 1] AND upper(a.attname) = k.name JOIN pg_opclass o ON o.oid = "
+        "i.indclass[k.n - 1] AND o.opcdefault WHERE i.indcollation[k.n - 1] = a.attcollation "
+        "AND a.attcollation IN (0, 100)) = 3 LIMIT 1");
+    if (st == nullptr) return false;
+    st->BindText(1, "acumulado");
+    st->BindText(2, "\"ACUMULADO\"");
+    return st->Next() == SqlStatement::Step::Row;
+  }
+  if (!db.DatesAreText()) return false;
   std::unique_ptr<SqlStatement> st = db.Prepare(
       "SELECT 1 FROM pragma_index_list('ACUMULADO') AS l WHERE l.partial = 0 AND (SELECT "
       "group_concat(c, ',') FROM (SELECT upper(coalesce(name, '?') || ' ' || coll) AS c FROM "
@@ -296,6 +341,27 @@ void EmployeeReader::BindConceptHistory(SqlStatement& st, const EmployeeRows& ro
   const std::string_view empleado = Clip(rows.empleado);
   int n = 1;
   const auto text = [&](std::string_view value) { st.BindText(n++, value); };
+  if (seek_concepts_ && !db_.DatesAreText()) {
+    for (const std::string& code : concepts_) {
+      text(code);
+      text(from);
+      text(code + "!");
+      text("-infinity");
+    }
+    const auto rest = [&] {
+      text(from);
+      text(to);
+      text(empleado);
+      text(Clip(rows.cod_acum));
+      text(Clip(rows.tipo_nom));
+    };
+    text(empleado);
+    rest();
+    text(empleado);
+    text(std::string(empleado) + "!");
+    rest();
+    return;
+  }
   text(empleado);
   text(std::string(empleado) + "!");
   if (seek_concepts_) {
@@ -356,12 +422,14 @@ void EmployeeReader::ReadEmployee(EmployeeRows& rows, std::int32_t first, std::i
   SqlStatement* history = StartHistory(rows, first, last);
   SqlStatement* variables = StartVariables(rows);
   SqlStatement* absences = StartAbsences(rows);
-  // The history's plan depends on the employee (how many rows it has);
-  // the others' do not.
+  // The plan of the history read in one range depends on the employee (how
+  // many rows it has); the others' do not, nor does that of the history
+  // sought concept by concept on a server.
   std::vector<SqlStatement*> together;
   for (SqlStatement* st : {history, variables, absences, also})
     if (st != nullptr) together.push_back(st);
-  db_.RunTogether(together, together.size() - (history != nullptr ? 1 : 0));
+  const bool planned_for_employee = history != nullptr && !(seek_concepts_ && db_.IsServer());
+  db_.RunTogether(together, together.size() - (planned_for_employee ? 1 : 0));
   if (history != nullptr) FinishHistory(*history, rows);
   if (variables != nullptr) FinishVariables(*variables, rows);
   if (absences != nullptr) FinishAbsences(*absences, rows);

@@ -187,8 +187,8 @@ class EmployeeReader {
   static std::string HistorySql(const SqlBackend& db);
   // The statement of the history read of `concepts` concepts; empty when
   // the database cannot seek them so.  seek_concepts: each concept sought
-  // in ranges of the company's index on (EMPLEADO, CONCEPTO, FECHA) (a
-  // database whose dates are texts, SeeksConcepts).
+  // in ranges of the company's index on (EMPLEADO, CONCEPTO, FECHA)
+  // (SeeksConcepts).
   static std::string HistorySql(const SqlBackend& db, std::size_t concepts,
                                 bool seek_concepts = false);
   // True when the history can be sought by concept (see HistorySql).
