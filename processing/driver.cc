@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -355,17 +356,37 @@ EmployeeEnd ProcessEmployee(Run& r, OpenGroup& group) {
   return r.halted ? EmployeeEnd::Stop : EmployeeEnd::Next;
 }
 
-// Commits the open shared transaction: its employees are updated, and their
-// export rows written, once it has committed; a commit that fails leaves
-// each of them not written, named with the cause, and out of the export.
-// The held trace lines go out after it.
-void SettleGroup(Run& r, OpenGroup& group) {
+// A shared transaction whose commit was sent without waiting for its
+// answer, with what waits for that answer: its employees, their export
+// rows, those refused before the commit, and where its trace lines end.
+struct SentGroup {
+  OpenGroup group;
+  std::vector<host::DataFiles::GroupFailure> refused;
+  std::uint64_t trace_end = 0;
+  bool open = false;
+};
+
+// Trace lines that wait in memory for the answer of a commit sent ahead:
+// beyond this many bytes the answer is waited for, so that the trace file
+// never writes lines of later employees in front of them.
+constexpr std::uint64_t kMostTraceHeld = std::uint64_t{1} << 19;
+
+std::uint64_t TraceWaiting(const Run& r) {
+  return r.h.trace != nullptr ? r.h.trace->Added() - r.h.trace->Written() : 0;
+}
+
+// Tells what became of a shared transaction's employees: updated, and
+// their export rows written, once it has committed; a commit that failed
+// leaves each of them not written, named with the cause, and out of the
+// export.  The held trace lines go out after it; the export then holds its
+// rows into `hold_next`.
+void ReportGroup(Run& r, OpenGroup& group, bool committed,
+                 const std::vector<host::DataFiles::GroupFailure>& refused,
+                 std::vector<std::string>* hold_next) {
   host::DataFiles& f = *r.h.files;
-  const bool committed = f.CommitGroup();
   // Employees whose writes the database refused only at the commit were
   // undone alone: each is told as its own failed write would have been
   // told, and stays in the export as such an employee does.
-  const std::vector<host::DataFiles::GroupFailure> refused = f.TakeGroupFailures();
   std::vector<bool> undone(group.kept.size(), false);
   for (const host::DataFiles::GroupFailure& failure : refused) {
     if (failure.employee >= group.kept.size()) continue;
@@ -404,10 +425,48 @@ void SettleGroup(Run& r, OpenGroup& group) {
   exported.HoldInto(nullptr);
   for (std::size_t i = 0; i < group.rows.size(); ++i)
     if (!lost[i]) exported.Add(group.rows[i]);
-  exported.HoldInto(&group.rows);
+  exported.HoldInto(hold_next);
   group.rows.clear();
   group.kept.clear();
   FlushTrace(r);
+}
+
+// The answer of the commit sent ahead, told as its employees' own: their
+// trace lines and what the answer says of them go out in front of the
+// lines of the employees computed since, which wait on.
+void AnswerSentGroup(Run& r, SentGroup& sent, OpenGroup& current) {
+  if (!sent.open) return;
+  sent.open = false;
+  const bool committed = r.h.files->CommitGroupAnswer();
+  std::string later;
+  if (r.h.trace != nullptr) later = r.h.trace->TakeAfter(sent.trace_end);
+  ReportGroup(r, sent.group, committed, sent.refused, &current.rows);
+  if (r.h.trace != nullptr) r.h.trace->PutBack(std::move(later));
+}
+
+// Commits the open shared transaction and tells what became of its
+// employees.  Where the database takes the commit without the run waiting
+// for it (and `ahead`), the run goes on with the next employees and their
+// fate is told when the answer is read: before the next commit, or at the
+// end of the run.
+void SettleGroup(Run& r, OpenGroup& group, SentGroup& sent, bool ahead) {
+  AnswerSentGroup(r, sent, group);
+  host::DataFiles& f = *r.h.files;
+  bool answer_later = false;
+  const bool committed = ahead && TraceWaiting(r) < kMostTraceHeld / 2
+                             ? f.CommitGroupAhead(&answer_later)
+                             : f.CommitGroup();
+  std::vector<host::DataFiles::GroupFailure> refused = f.TakeGroupFailures();
+  if (answer_later) {
+    sent.group = std::move(group);
+    group = OpenGroup{};
+    sent.refused = std::move(refused);
+    sent.trace_end = r.h.trace != nullptr ? r.h.trace->Added() : 0;
+    sent.open = true;
+    r.h.export_file.HoldInto(&group.rows);
+    return;
+  }
+  ReportGroup(r, group, committed, refused, &group.rows);
 }
 
 }  // namespace
@@ -557,6 +616,7 @@ void EmployeeProcessing(Run& r) {
   ReportPendingDataError(r, false);
   if (r.stop == RunStop::Validation) return;
   OpenGroup group;
+  SentGroup sent;
   // The export rows wait for the commit of their employees' writes.
   r.h.export_file.HoldInto(&group.rows);
   {
@@ -598,8 +658,11 @@ void EmployeeProcessing(Run& r) {
       const EmployeeEnd end = ProcessEmployee(r, group);
       ReportPendingDataError(r, true);
       // The employee's trace lines reach the file together, once its
-      // writes are committed.
-      if (f.GroupDue() || !f.GroupOpen()) SettleGroup(r, group);
+      // writes are committed (behind those of a commit still unanswered).
+      if (f.GroupDue() || (!f.GroupOpen() && !sent.open))
+        SettleGroup(r, group, sent, true);
+      else if (sent.open && TraceWaiting(r) >= kMostTraceHeld)
+        AnswerSentGroup(r, sent, group);
       progress.Done(r.counts.selected);
       if (end == EmployeeEnd::Stop) {
         if (Accounted(r) == accounted) LeftOut(r, NotComputed::EndedByUser);
@@ -614,7 +677,10 @@ void EmployeeProcessing(Run& r) {
     }
     // A run that stops (a signal, the user, a lost connection) commits the
     // employees done before the summary counts them.
-    if (f.GroupOpen()) SettleGroup(r, group);
+    if (f.GroupOpen())
+      SettleGroup(r, group, sent, false);
+    else
+      AnswerSentGroup(r, sent, group);
     r.h.export_file.HoldInto(nullptr);
   }
   r.counts.computed = w.EmpCalculados;

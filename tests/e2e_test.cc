@@ -937,6 +937,55 @@ TEST_P(E2eGroupCommit, RefusedEmployeeInTheMiddleOfAGroupIsTheOnlyOneNotWritten)
             std::vector<std::string>{"0"});
 }
 
+// A check of the payroll application that the server runs only at the
+// commit (a deferred constraint trigger) refuses the shared transaction
+// that holds employee K0105, while the run has already gone on with the
+// next employees: every employee of that transaction, and only those, is
+// named as not written with the server's words; the run exits 8, and a
+// rerun without the check writes them.
+TEST(E2eGroupCommitServer, CommitRefusedAtTheServerLeavesItsEmployeesNotWritten) {
+  TempDir tmp;
+  TestDatabase company(Backend::Postgres, tmp.path());
+  ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "crash_company.sql"}));
+  {
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Exec(
+        "CREATE FUNCTION srfsn_prueba_al_confirmar() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN RAISE EXCEPTION 'K0105 rechazado al confirmar'; END $$; CREATE CONSTRAINT "
+        "TRIGGER al_confirmar AFTER UPDATE ON EMP DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+        "WHEN (OLD.EMPLEADO = 'K0105') EXECUTE FUNCTION srfsn_prueba_al_confirmar()"))
+        << db->LastError().message;
+  }
+  const std::vector<std::string> grouped = {"--jobs", "2", "--commit-every", "40"};
+  const Outcome r = RunHost(WebRunArgs(tmp.path(), company.Name(), grouped), tmp.path());
+  EXPECT_EQ(r.exit_code, 8) << r.err;
+  std::string trace;
+  ReadFile(tmp.path() / "trace.txt", &trace);
+  std::vector<std::string> named;
+  for (const std::string& line : Lines(trace))
+    if (Contains(line, " No se guardaron los cambios del empleado ") &&
+        Contains(line, "K0105 rechazado al confirmar"))
+      named.push_back(line.substr(line.find("empleado ") + 9, 5));
+  EXPECT_NE(std::find(named.begin(), named.end(), "K0105"), named.end()) << trace.substr(0, 3000);
+  EXPECT_LE(named.size(), 40u);
+  const std::vector<std::string> untouched =
+      company.Rows("SELECT EMPLEADO FROM EMP WHERE PORC_RFTE <> 5.37 ORDER BY 1");
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(untouched, named);
+  EXPECT_TRUE(Contains(r.err, "actualizados " + std::to_string(400 - named.size()) + ",")) << r.err;
+
+  {
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Exec("DROP TRIGGER al_confirmar ON EMP")) << db->LastError().message;
+  }
+  const Outcome again = RunHost(WebRunArgs(tmp.path(), company.Name(), grouped), tmp.path());
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(company.Rows("SELECT count(*) FROM EMP WHERE PORC_RFTE = 5.37"),
+            std::vector<std::string>{"400"});
+}
+
 // The server ends the run's connections in the middle of the run (a
 // restart, an administrator): the run stops with exit code 11, says that
 // the connection was lost and that the employees written stay, and every

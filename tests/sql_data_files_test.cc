@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/db/open_database.h"
+#include "host/db/pg_backend.h"
 #include "host/db/schema.h"
 #include "host/db/sqlite_backend.h"
 #include "host/text/date.h"
@@ -785,7 +786,10 @@ TEST_P(SharedTransaction, TransactionEndedUnderneathFailsItsCommit) {
             "");
   auto db = company.Connect();
   ASSERT_NE(db, nullptr);
-  SqlDataFiles files(*db);
+  // The selection is read on a connection of its own, as a run reads it.
+  std::unique_ptr<SqlBackend> selection = company.Connect();
+  ASSERT_NE(selection, nullptr);
+  SqlDataFiles files(*db, selection.get());
   files.CommitEvery(64, 60000);
   files.SetEmpSql(kActive);
   EmpRecord emp;
@@ -929,6 +933,82 @@ TEST_P(SharedTransaction, NextEmployeesVariableReadSeesOnlyWhatIsKept) {
       EXPECT_EQ(emv.VALOR, "100");
     }
   }
+}
+
+// A server takes the shared transaction's commit without the run waiting
+// for it: the next employee's writes follow it in a transaction of their
+// own, the commit's answer comes when asked for, and a begin behind it that
+// cannot take the write lock (another program holds it past the lock
+// timeout) keeps nothing of the employees sent with it.  SQLite commits at
+// once.
+TEST_P(SharedTransaction, CommitSentAheadIsAnsweredAndTheNextEmployeesFollowIt) {
+  const bool server = GetParam() == testing::Backend::Postgres;
+  host_process::TempDir dir;
+  testing::TestDatabase company(GetParam(), dir.path());
+  std::string tables;
+  ASSERT_TRUE(host_process::ReadFile(
+      host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
+                                  "('E4', ' ', '1', 0);"),
+            "");
+  const std::string rates = "SELECT CAST(PORC_RFTE AS INTEGER) FROM EMP ORDER BY EMPLEADO";
+  std::unique_ptr<SqlBackend> db;
+  if (server)
+    db = std::make_unique<PgBackend>(company.Name(), 300);
+  else
+    db = company.Connect();
+  ASSERT_NE(db, nullptr);
+  SqlDataFiles files(*db);
+  files.CommitEvery(64, 60000);
+  files.SetEmpSql(kActive);
+  EmpRecord emp;
+  const auto write = [&](int rate) {
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    EmployeeWrites writes(files);
+    emp.Porc_Rfte = rate;
+    ASSERT_TRUE(files.PutEmp(emp)) << files.FileError();
+    ASSERT_TRUE(files.AddEmv({emp.EMPLEADO, "SALUDOBL", std::to_string(rate), ""}))
+        << files.FileError();
+    ASSERT_TRUE(writes.Commit()) << files.FileError();
+  };
+  bool later = false;
+  write(1);
+  ASSERT_TRUE(files.CommitGroupAhead(&later)) << files.FileError();
+  EXPECT_EQ(later, server);
+  write(2);
+  ASSERT_TRUE(files.CommitGroupAnswer()) << files.FileError();
+  EXPECT_EQ(company.Rows(rates), (std::vector<std::string>{"1", "0", "0", "0"}));
+  ASSERT_TRUE(files.CommitGroupAhead(&later)) << files.FileError();
+  if (server) {
+    // Another program takes the write lock as soon as the commit lets go
+    // of it, and holds it.
+    PgBackend other(company.Name());
+    ASSERT_TRUE(other.Begin()) << other.LastError().message;
+    std::unique_ptr<SqlStatement> lock =
+        other.Prepare("SELECT pg_advisory_xact_lock(1397901907, hashtext(?))");
+    ASSERT_NE(lock, nullptr) << other.LastError().message;
+    lock->BindText(1, company.schema());
+    ASSERT_EQ(lock->Next(), SqlStatement::Step::Row) << other.LastError().message;
+    write(3);
+    EXPECT_TRUE(files.CommitGroupAnswer()) << files.FileError();
+    EXPECT_FALSE(files.CommitGroup());
+    EXPECT_NE(files.FileError(), "");
+    ASSERT_TRUE(other.Rollback());
+    EXPECT_EQ(company.Rows(rates), (std::vector<std::string>{"1", "2", "0", "0"}));
+    EXPECT_EQ(company.Rows("SELECT count(*) FROM EMV"), std::vector<std::string>{"2"});
+  } else {
+    write(3);
+    ASSERT_TRUE(files.CommitGroupAnswer()) << files.FileError();
+    ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+    EXPECT_EQ(company.Rows(rates), (std::vector<std::string>{"1", "2", "3", "0"}));
+  }
+  // The next employee is written as ever.
+  write(4);
+  ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+  EXPECT_EQ(company.Rows("SELECT CAST(PORC_RFTE AS INTEGER) FROM EMP WHERE EMPLEADO = 'E4'"),
+            std::vector<std::string>{"4"});
+  EXPECT_FALSE(db->InTransaction());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedTransaction,

@@ -100,6 +100,30 @@ class FaultyBackend final : public SqlBackend {
     }
     return real_->Commit();
   }
+  bool CommitsWithoutWaiting() const override { return real_->CommitsWithoutWaiting(); }
+  // The same commit fails when it is sent without waiting: the transaction
+  // is rolled back, and its answer says so when it is asked for.
+  bool SendCommit() override {
+    injected_ = false;
+    const bool shared = std::exchange(shared_, false);
+    if (shared && plan_->table == "COMMIT" && FailsNow()) {
+      const SqlError kept = injected_error_;
+      real_->Rollback();
+      injected_error_ = kept;
+      commit_refused_ = true;
+      return true;
+    }
+    commit_refused_ = false;
+    return real_->SendCommit();
+  }
+  bool CommitAnswer() override {
+    injected_ = false;
+    if (std::exchange(commit_refused_, false)) {
+      injected_ = true;
+      return false;
+    }
+    return real_->CommitAnswer();
+  }
   bool Rollback() override {
     injected_ = false;
     shared_ = false;
@@ -209,7 +233,8 @@ class FaultyBackend final : public SqlBackend {
   std::shared_ptr<FaultPlan> plan_;
   bool injected_ = false;
   SqlError injected_error_;
-  bool shared_ = false;  // the open transaction took an employee's savepoint
+  bool commit_refused_ = false;  // the commit sent last is answered as refused
+  bool shared_ = false;          // the open transaction took an employee's savepoint
 };
 
 SqlStatement::Step FaultyStatement::Next() {

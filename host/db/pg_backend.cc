@@ -1073,6 +1073,7 @@ bool PgBackend::Begin() {
   }
   Settle();
   EndStream();
+  stream_lost_.reset();
   prepared_.clear();
   Results results;
   const bool sent =
@@ -1101,7 +1102,9 @@ bool PgBackend::BeginWithNext() {
 }
 
 bool PgBackend::BeginFailed(SqlError* error) {
-  Settle();
+  // Behind an unanswered commit the begin goes without waiting: should it
+  // fail, the employees sent with it are found lost when they are settled.
+  Settle(true);
   if (begin_failed_ && error != nullptr) *error = begin_error_;
   return begin_failed_;
 }
@@ -1111,9 +1114,13 @@ void PgBackend::BeginEnded(bool began) {
   if (!began) begin_error_ = error_;
 }
 
-void PgBackend::Settle() {
+void PgBackend::Settle(bool streamed) {
   if (!begin_waits_) return;
   begin_waits_ = false;
+  if (streamed && commit_unread_ && !begin_streamed_) {
+    BeginEnded(StreamBegin());
+    return;
+  }
   BeginEnded(Begin());
 }
 
@@ -1154,8 +1161,10 @@ bool PgBackend::Commit() {
   // The employees streamed are read first.  Should one have failed
   // without being asked for, the commit would leave it out of what the
   // run calls written: the transaction is undone instead.
-  if (!StreamFirst() || !stream_failed_.empty()) {
-    if (!stream_failed_.empty())
+  if (!StreamFirst() || !stream_failed_.empty() || stream_lost_) {
+    if (stream_lost_)
+      error_ = *std::exchange(stream_lost_, std::nullopt);
+    else if (!stream_failed_.empty())
       Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
     const SqlError kept = error_;
     EndFailedTransaction();
@@ -1300,6 +1309,9 @@ bool PgBackend::SendLater(SqlStatement& st) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
+  // Behind a commit whose answer is not read yet, the transaction's begin
+  // goes without waiting, and the write after it.
+  if (begin_waits_ && commit_unread_ && !statement.IsQueryStatement()) Settle(true);
   // Outside a transaction, or as its first statement, the statement runs
   // now: its transaction begins with it.
   if (begin_waits_ || !InTransaction() || statement.IsQueryStatement()) {
@@ -1360,6 +1372,23 @@ void PgBackend::DropLater() {
 
 namespace {
 
+// Reads and drops the answers of a pipeline up to the sync already sent,
+// and leaves pipeline mode.
+void DrainToSync(PGconn* conn) {
+  for (int nulls = 0; nulls < 2;) {
+    PGresult* result = PQgetResult(conn);
+    if (result == nullptr) {
+      ++nulls;
+      continue;
+    }
+    nulls = 0;
+    const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+    PQclear(result);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn);
+}
+
 // Reads whatever a pipeline still has to answer, up to its sync or until
 // nothing more comes, and leaves pipeline mode.
 void LeavePipeline(PGconn* conn) {
@@ -1386,7 +1415,7 @@ bool PgBackend::StreamEmployee(const std::vector<bool>& needs_row) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
-  Settle();
+  Settle(true);
   if (!InTransaction()) {
     Fail(kStatementError, "no hay una transacción abierta para el empleado");
     return false;
@@ -1442,9 +1471,23 @@ bool PgBackend::SendStreamed(std::size_t employee) {
 }
 
 bool PgBackend::ReadStream() {
+  if (sent_.empty()) return ReadPendingAlone();
   while (!sent_.empty()) {
     const std::vector<SentStep> steps = std::exchange(sent_, {});
     bool broken = PQpipelineSync(conn_) != 1;
+    // The commit sent before them and the begin they went in answer first.
+    if (!broken && !pending_.empty()) broken = !ReadPending();
+    if (!broken && streamed_begin_failed_) {
+      // The transaction they were sent in never began, or began without
+      // its lock: nothing of theirs is kept.
+      const SqlError why = *std::exchange(streamed_begin_failed_, std::nullopt);
+      DrainToSync(conn_);
+      if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+      streamed_.clear();
+      stream_lost_ = why;
+      error_ = why;
+      return false;
+    }
     std::optional<StreamFailure> failure;
     for (const SentStep& step : steps) {
       if (broken) break;
@@ -1512,7 +1555,7 @@ bool PgBackend::ReadStream() {
 }
 
 bool PgBackend::StreamFirst() {
-  if (sent_.empty() || settling_stream_ || conn_ == nullptr) return true;
+  if ((sent_.empty() && pending_.empty()) || settling_stream_ || conn_ == nullptr) return true;
   settling_stream_ = true;
   const bool ok = ReadStream();
   settling_stream_ = false;
@@ -1525,17 +1568,196 @@ bool PgBackend::SettleStream(std::vector<StreamFailure>* failed) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
-  const bool ok = StreamFirst();
+  bool ok = StreamFirst();
   *failed = std::exchange(stream_failed_, {});
+  if (stream_lost_) {
+    error_ = *std::exchange(stream_lost_, std::nullopt);
+    ok = false;
+  }
   if (ok) Succeeded();
   return ok;
 }
 
 void PgBackend::EndStream() {
+  if (conn_ != nullptr && !pending_.empty()) {
+    if (sent_.empty()) {
+      ReadPendingAlone();
+    } else if (PQpipelineSync(conn_) == 1 && ReadPending()) {
+      // What was streamed since goes with the transaction that ends.
+      DrainToSync(conn_);
+      sent_.clear();
+    }
+    streamed_begin_failed_.reset();
+  }
   if (conn_ != nullptr && !sent_.empty()) LeavePipeline(conn_);
   streamed_.clear();
   sent_.clear();
   stream_failed_.clear();
+}
+
+bool PgBackend::SendCommit() {
+  if (conn_ == nullptr) {
+    Fail(kNotOpen, "la base de datos no está abierta");
+    return false;
+  }
+  // As Commit(): the employees streamed are read first, and one that
+  // failed unasked for undoes the transaction.
+  if (!StreamFirst() || !stream_failed_.empty() || stream_lost_) {
+    if (stream_lost_)
+      error_ = *std::exchange(stream_lost_, std::nullopt);
+    else if (!stream_failed_.empty())
+      Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
+    const SqlError kept = error_;
+    EndFailedTransaction();
+    error_ = kept;
+    return false;
+  }
+  if (!later_.empty() || begin_waits_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+    return Commit();
+  DropAhead();
+  waiting_.clear();
+  EndStream();
+  prepared_.clear();
+  std::vector<std::string> deallocate;
+  for (const std::string& name : to_deallocate_) deallocate.push_back("DEALLOCATE " + name);
+  to_deallocate_.clear();
+  const auto send = [&](const char* sql, PendingStep::Kind kind) {
+    if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) return false;
+    pending_.push_back({kind});
+    return true;
+  };
+  bool sent = PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) == 1;
+  sent = sent && send("COMMIT", PendingStep::Kind::Commit);
+  for (const std::string& text : deallocate)
+    sent = sent && send(text.c_str(), PendingStep::Kind::Deallocate);
+  if (sent && PQpipelineSync(conn_) == 1) {
+    pending_.back().sync_after = true;
+  } else {
+    sent = false;
+  }
+  sent = sent && PQflush(conn_) != -1;
+  if (!sent) {
+    // Whether the commit reached the server is not known: its employees
+    // count as not written, and a later run writes them again.
+    Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+    const SqlError kept = error_;
+    pending_.clear();
+    LeavePipeline(conn_);
+    error_ = kept;
+    return false;
+  }
+  commit_unread_ = true;
+  begin_streamed_ = false;
+  commit_answered_ = false;
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::CommitAnswer() {
+  if (commit_unread_ && conn_ != nullptr) StreamFirst();
+  if (!std::exchange(commit_answered_, false)) {
+    Succeeded();
+    return true;
+  }
+  if (!commit_ok_) {
+    error_ = commit_error_;
+    return false;
+  }
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::StreamBegin() {
+  const PgStep settings = Settings();
+  const auto send = [&](const char* sql, int count, const char* const* values) {
+    if (PQsendQueryParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0) != 1)
+      return false;
+    pending_.push_back({PendingStep::Kind::Begin});
+    begin_streamed_ = true;
+    return true;
+  };
+  prepared_.clear();
+  stream_lost_.reset();
+  if (!send("BEGIN", 0, nullptr) || !send(settings.sql, settings.count, settings.values) ||
+      !send(kEmployeeLock, 0, nullptr) || PQflush(conn_) == -1) {
+    Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+    return false;
+  }
+  Succeeded();
+  return true;
+}
+
+bool PgBackend::ReadPending() {
+  bool broken = false;
+  const std::string lost = "se perdió la conexión con el servidor";
+  for (const PendingStep& step : pending_) {
+    PGresult* result = broken ? nullptr : PQgetResult(conn_);
+    if (result == nullptr) {
+      broken = true;
+    } else {
+      for (PGresult* more; (more = PQgetResult(conn_)) != nullptr;) PQclear(more);
+    }
+    const char* tag = result != nullptr ? PQcmdStatus(result) : nullptr;
+    switch (step.kind) {
+      case PendingStep::Kind::Commit:
+        // A server answers the commit of a failed transaction with ROLLBACK.
+        commit_answered_ = true;
+        commit_ok_ = result != nullptr && ResultOk(result) && tag != nullptr &&
+                     std::strcmp(tag, "ROLLBACK") != 0;
+        if (!commit_ok_) {
+          commit_error_ = {kStatementError,
+                           result == nullptr  ? lost
+                           : ResultOk(result) ? "la transacción tuvo un error y fue deshecha"
+                                              : ResultMessage(result, conn_),
+                           error_.database};
+        }
+        break;
+      case PendingStep::Kind::Deallocate:
+        break;
+      case PendingStep::Kind::Begin:
+        if ((result == nullptr || !ResultOk(result)) && !streamed_begin_failed_)
+          streamed_begin_failed_ =
+              SqlError{kStatementError, result == nullptr ? lost : ResultMessage(result, conn_),
+                       error_.database};
+        break;
+    }
+    PQclear(result);
+    if (step.sync_after && !broken) {
+      PGresult* sync = PQgetResult(conn_);
+      broken = sync == nullptr || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+      PQclear(sync);
+    }
+  }
+  pending_.clear();
+  commit_unread_ = false;
+  begin_streamed_ = false;
+  if (broken) Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+  return !broken;
+}
+
+bool PgBackend::ReadPendingAlone() {
+  if (pending_.empty()) return true;
+  bool ok = pending_.back().sync_after || PQpipelineSync(conn_) == 1;
+  if (ok) pending_.back().sync_after = true;
+  ok = ok && ReadPending();
+  if (!ok || PQexitPipelineMode(conn_) != 1) {
+    LeavePipeline(conn_);
+    pending_.clear();
+    commit_unread_ = false;
+    begin_streamed_ = false;
+    return false;
+  }
+  if (streamed_begin_failed_) {
+    // The begin sent behind the commit failed before anything went with
+    // it: the transaction it left is ended, and the begin is one that
+    // failed.
+    const SqlError why = *std::exchange(streamed_begin_failed_, std::nullopt);
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    stream_lost_ = why;
+    error_ = why;
+    BeginEnded(false);
+  }
+  return true;
 }
 
 namespace {
@@ -1622,6 +1844,9 @@ void PgBackend::RunTogether(const std::vector<SqlStatement*>& queries, std::size
 bool PgBackend::InTransaction() const {
   if (conn_ == nullptr) return false;
   if (begin_waits_) return true;
+  // A commit on its way ended the transaction; a begin behind it began the
+  // next one.
+  if (commit_unread_) return begin_streamed_;
   const PGTransactionStatusType status = PQtransactionStatus(conn_);
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }

@@ -133,6 +133,13 @@ class PgBackend final : public SqlBackend {
   // pipeline mode while answers wait.  Any other statement of the
   // connection reads them first.
   bool StreamsWrites() const override { return true; }
+  // The commit goes to the server with the deallocation of the statements
+  // the transaction prepared, and the run goes on: the next transaction's
+  // begin goes with its first employee's writes, behind the commit, and the
+  // commit's answer is read with theirs (or when it is asked for).
+  bool CommitsWithoutWaiting() const override { return true; }
+  bool SendCommit() override;
+  bool CommitAnswer() override;
   // Within BeginReads(): the queries in one pipeline, after the read
   // transaction's begin and settings when it has not begun yet.
   void RunTogether(const std::vector<SqlStatement*>& queries, std::size_t planned_once) override;
@@ -187,8 +194,10 @@ class PgBackend final : public SqlBackend {
   bool RunPipeline(const std::vector<PgStep>& steps, std::vector<pg_result*>* results);
   // The step that sets the transaction's settings.
   PgStep Settings() const;
-  // A begin that waits for the next statement is run first on its own.
-  void Settle();
+  // A begin that waits for the next statement is run first on its own;
+  // behind a commit whose answer is not read yet, `streamed` sends it
+  // without waiting (the employee's writes follow it).
+  void Settle(bool streamed = false);
   // The statement run with the waiting begin before it: its result, or null
   // when the begin failed (the transaction is then rolled back and the
   // statement has to run again on its own).
@@ -229,8 +238,19 @@ class PgBackend final : public SqlBackend {
   // Whatever was streamed is read before another statement of the
   // connection; false when the transaction could not be mended.
   bool StreamFirst();
-  // Forgets what was streamed: the transaction ended.
+  // Forgets what was streamed: the transaction ended.  The answers of a
+  // commit sent before are read first.
   void EndStream();
+  // Sends the begin, the settings and the write lock behind the commit
+  // sent without waiting; false when the connection refused them.
+  bool StreamBegin();
+  // Reads the answers of the commit sent without waiting and of the begin
+  // streamed behind it (the sync after them has been sent); false when the
+  // connection failed on the way.
+  bool ReadPending();
+  // The same when nothing was streamed after them: sends the sync they
+  // still need and leaves pipeline mode.
+  bool ReadPendingAlone();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
@@ -293,6 +313,26 @@ class PgBackend final : public SqlBackend {
   std::vector<SentStep> sent_;
   std::vector<StreamFailure> stream_failed_;
   bool settling_stream_ = false;  // ReadStream() is on its way
+
+  // Sent and not read yet, in order: the commit sent without waiting, the
+  // deallocations after it, then the next transaction's begin, settings
+  // and lock; sync_after where a sync follows the step.
+  struct PendingStep {
+    enum class Kind { Commit, Deallocate, Begin } kind;
+    bool sync_after = false;
+  };
+  std::vector<PendingStep> pending_;
+  bool commit_unread_ = false;   // the commit's answer is among pending_
+  bool begin_streamed_ = false;  // so is the next transaction's begin
+  // The answer of the commit sent without waiting, once read and until
+  // CommitAnswer() takes it.
+  bool commit_answered_ = false;
+  bool commit_ok_ = false;
+  SqlError commit_error_;
+  std::optional<SqlError> streamed_begin_failed_;  // the begin behind it failed
+  // The transaction that the streamed begin opened was ended for its
+  // failure: whatever went with it is lost, and the next settle says why.
+  std::optional<SqlError> stream_lost_;
 
   // Within BeginReads(), and the read transaction begun for them.
   bool reads_ = false;

@@ -184,6 +184,21 @@ class SqlBackend {
     return true;
   }
 
+  // A server whose commit can be sent without waiting for its answer: the
+  // run goes on with the next employees while the server makes the commit
+  // durable, and the next transaction's begin and writes follow it.
+  virtual bool CommitsWithoutWaiting() const { return false; }
+  // Like Commit(), but the commit itself is only sent (after the streamed
+  // employees' answers are read, as Commit() reads them); false when it
+  // could not be (LastError() says why; the transaction keeps nothing).
+  // CommitAnswer() then tells whether it committed, before any other commit
+  // is sent.
+  virtual bool SendCommit() { return Commit(); }
+  // The answer of the commit sent last: true when it committed; false with
+  // LastError() when the transaction was rolled back or the answer never
+  // came.  Reads it when it has not been read yet.
+  virtual bool CommitAnswer() { return true; }
+
   // A query that the next employee's writes will run, as bound now: a
   // server may read its rows in the round trip of the next write of the
   // transaction and answer its next run with the same values from them, as

@@ -1080,6 +1080,25 @@ bool SqlDataFiles::GroupDue() const {
 }
 
 bool SqlDataFiles::CommitGroup() {
+  bool answer_later = false;
+  return EndGroup(false, &answer_later);
+}
+
+// A server that streams the employees' writes takes the commit without
+// the run waiting for it.
+bool SqlDataFiles::CommitGroupAhead(bool* answer_later) {
+  return EndGroup(Streams() && db_.CommitsWithoutWaiting(), answer_later);
+}
+
+bool SqlDataFiles::CommitGroupAnswer() {
+  Clear();
+  if (db_.CommitAnswer()) return true;
+  FailSql("Error al confirmar la transacción", "EMP");
+  return false;
+}
+
+bool SqlDataFiles::EndGroup(bool send_only, bool* answer_later) {
+  *answer_later = false;
   if (!group_.open) return true;
   Clear();
   group_.open = false;
@@ -1112,7 +1131,10 @@ bool SqlDataFiles::CommitGroup() {
     Fail(kSqlError, "Error al confirmar la transacción", "EMP", *lost);
     return kept == 0;
   }
-  if (db_.Commit()) return true;
+  if (send_only ? db_.SendCommit() : db_.Commit()) {
+    *answer_later = send_only;
+    return true;
+  }
   FailSql("Error al confirmar la transacción", "EMP");
   db_.Rollback();
   return false;

@@ -157,6 +157,8 @@ class SqlDataFiles final : public DataFiles {
   }
   bool GroupDue() const override;
   bool CommitGroup() override;
+  bool CommitGroupAhead(bool* answer_later) override;
+  bool CommitGroupAnswer() override;
 
  private:
   void SettleBegin();
@@ -279,6 +281,9 @@ class SqlDataFiles final : public DataFiles {
   std::string emv_variable_;
   // The open transaction is gone: the employees it kept are lost with it.
   void LoseGroup(std::string why);
+  // Settles the shared transaction's employees and commits it, or only
+  // sends its commit (send_only: *answer_later is then true once sent).
+  bool EndGroup(bool send_only, bool* answer_later);
 
   std::unique_ptr<SqlStatement> put_emp_;
   std::unique_ptr<SqlStatement> get_emv_;

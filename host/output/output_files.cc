@@ -61,6 +61,7 @@ bool DiskTraceFile::Flush() {
                   std::fflush(f_) == 0;
   // Lines that could not be written are reported once, not written again
   // in front of later ones.
+  written_ += pending_.size();
   pending_.clear();
   if (ok) {
     error_.clear();
@@ -75,6 +76,21 @@ bool DiskTraceFile::Flush() {
   // next flush is judged on its own.
   if (f_ != nullptr) std::clearerr(f_);
   return false;
+}
+
+std::string DiskTraceFile::TakeAfter(std::uint64_t mark) {
+  const std::uint64_t kept = mark > written_ ? mark - written_ : 0;
+  if (kept >= pending_.size()) return {};
+  std::string after = pending_.substr(static_cast<std::size_t>(kept));
+  pending_.resize(static_cast<std::size_t>(kept));
+  return after;
+}
+
+void DiskTraceFile::PutBack(std::string records) {
+  if (pending_.empty())
+    pending_ = std::move(records);
+  else
+    pending_ += records;
 }
 
 TextFile::~TextFile() {

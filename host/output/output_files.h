@@ -24,6 +24,16 @@ class TraceFile {
   // they could not be written, with the error text and the file error
   // message set as for a failed add.
   virtual bool Flush() { return true; }
+  // Bytes of the records added so far, and of those written out (or lost
+  // at a failed flush): the ones in between wait for the next flush.
+  virtual std::uint64_t Added() const { return 0; }
+  virtual std::uint64_t Written() const { return 0; }
+  // Takes out the waiting records that were added after the first `mark`
+  // bytes, for PutBack() to add again later: records that must follow
+  // others still to come (those of employees whose commit is not answered
+  // yet come first).
+  virtual std::string TakeAfter(std::uint64_t /*mark*/) { return {}; }
+  virtual void PutBack(std::string /*records*/) {}
   virtual const std::string& Error() const = 0;
   virtual const std::string& FileError() const = 0;
 };
@@ -43,6 +53,10 @@ class DiskTraceFile final : public TraceFile {
   // that failed.
   bool Add(std::string_view record) override;
   bool Flush() override;
+  std::uint64_t Added() const override { return written_ + pending_.size(); }
+  std::uint64_t Written() const override { return written_; }
+  std::string TakeAfter(std::uint64_t mark) override;
+  void PutBack(std::string records) override;
   const std::string& Error() const override { return error_; }
   const std::string& FileError() const override { return file_error_; }
   // Flushes and closes the file; false when it could not be closed or an
@@ -59,8 +73,10 @@ class DiskTraceFile final : public TraceFile {
   // Bytes of waiting records that set off a flush.
   static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
   std::FILE* f_;
-  // Records waiting for the next flush, each ending in a line feed.
+  // Records waiting for the next flush, each ending in a line feed, and
+  // the bytes of those written out (or lost) before them.
   std::string pending_;
+  std::uint64_t written_ = 0;
   std::string error_;
   std::string file_error_;
   bool failed_ = false;

@@ -99,6 +99,17 @@ class DataFiles {
   // none.  A commit that fails loses the writes of every employee kept in
   // it, and the error state says why.
   virtual bool CommitGroup() { return true; }
+  // Like CommitGroup(), but where the database can take the commit without
+  // the run waiting for its answer, only sends it: *answer_later is then
+  // true, and CommitGroupAnswer() tells whether it committed (the error
+  // state saying why not), before the next transaction is committed.  The
+  // employees refused before the commit are told by TakeGroupFailures() at
+  // once.
+  virtual bool CommitGroupAhead(bool* answer_later) {
+    *answer_later = false;
+    return CommitGroup();
+  }
+  virtual bool CommitGroupAnswer() { return true; }
   // An employee of the last CommitGroup() whose writes the database
   // refused only when the transaction was about to commit (a server that
   // answers the writes of a shared transaction then): it was undone alone,
