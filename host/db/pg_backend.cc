@@ -1131,6 +1131,7 @@ void PgBackend::Settle(bool streamed) {
 PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* const* values) {
   begin_waits_ = false;
   EndStream();
+  stream_lost_.reset();
   prepared_.clear();
   Results results;
   const bool sent = RunPipeline({{"BEGIN"},
@@ -1432,11 +1433,17 @@ bool PgBackend::StreamEmployee(const std::vector<bool>& needs_row) {
   employee.needs_row.resize(employee.writes.size(), false);
   streamed_.push_back(std::move(employee));
   if (!streamed_.back().writes.empty() && !SendStreamed(streamed_.size() - 1)) return false;
+  // The commit's answer may have come: what waited for it goes now.
+  PollCommit();
   Succeeded();
   return true;
 }
 
 bool PgBackend::SendStreamed(std::size_t employee) {
+  if (begin_deferred_) {
+    unsent_.push_back(employee);
+    return true;
+  }
   const auto refused = [&] {
     Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
     return false;
@@ -1471,6 +1478,7 @@ bool PgBackend::SendStreamed(std::size_t employee) {
 }
 
 bool PgBackend::ReadStream() {
+  if (commit_unread_ && !FinishCommit()) return false;
   if (sent_.empty()) return ReadPendingAlone();
   while (!sent_.empty()) {
     const std::vector<SentStep> steps = std::exchange(sent_, {});
@@ -1531,6 +1539,8 @@ bool PgBackend::ReadStream() {
     }
     if (broken || PQexitPipelineMode(conn_) != 1) {
       Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+      LoseCommitAnswer();
+      pending_.clear();
       LeavePipeline(conn_);
       sent_.clear();
       return false;
@@ -1555,7 +1565,9 @@ bool PgBackend::ReadStream() {
 }
 
 bool PgBackend::StreamFirst() {
-  if ((sent_.empty() && pending_.empty()) || settling_stream_ || conn_ == nullptr) return true;
+  if ((sent_.empty() && pending_.empty() && !commit_unread_) || settling_stream_ ||
+      conn_ == nullptr)
+    return true;
   settling_stream_ = true;
   const bool ok = ReadStream();
   settling_stream_ = false;
@@ -1579,6 +1591,15 @@ bool PgBackend::SettleStream(std::vector<StreamFailure>* failed) {
 }
 
 void PgBackend::EndStream() {
+  if (conn_ != nullptr && commit_unread_) {
+    // The commit's own answer is kept; what waited for it was never sent.
+    if (!ReadPending()) LoseCommitAnswer();
+    begin_deferred_ = false;
+    unsent_.clear();
+    if (sent_.empty() && pending_.empty()) PQexitPipelineMode(conn_);
+  }
+  begin_deferred_ = false;
+  unsent_.clear();
   if (conn_ != nullptr && !pending_.empty()) {
     if (sent_.empty()) {
       ReadPendingAlone();
@@ -1587,6 +1608,8 @@ void PgBackend::EndStream() {
       DrainToSync(conn_);
       sent_.clear();
     }
+    LoseCommitAnswer();
+    pending_.clear();
     streamed_begin_failed_.reset();
   }
   if (conn_ != nullptr && !sent_.empty()) LeavePipeline(conn_);
@@ -1655,6 +1678,7 @@ bool PgBackend::SendCommit() {
 
 bool PgBackend::CommitAnswer() {
   if (commit_unread_ && conn_ != nullptr) StreamFirst();
+  LoseCommitAnswer();
   if (!std::exchange(commit_answered_, false)) {
     Succeeded();
     return true;
@@ -1667,23 +1691,73 @@ bool PgBackend::CommitAnswer() {
   return true;
 }
 
+// Through a pooler that hands each transaction to any of its server
+// connections, nothing of the next transaction may reach it before the
+// commit's answer has come back: until then the begin and the employees'
+// writes wait here, and they go as soon as the answer is read.
 bool PgBackend::StreamBegin() {
+  prepared_.clear();
+  stream_lost_.reset();
+  begin_streamed_ = true;
+  if (commit_unread_) {
+    begin_deferred_ = true;
+    Succeeded();
+    return true;
+  }
+  return SendBegin();
+}
+
+bool PgBackend::SendBegin() {
   const PgStep settings = Settings();
   const auto send = [&](const char* sql, int count, const char* const* values) {
     if (PQsendQueryParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0) != 1)
       return false;
     pending_.push_back({PendingStep::Kind::Begin});
-    begin_streamed_ = true;
     return true;
   };
-  prepared_.clear();
-  stream_lost_.reset();
-  if (!send("BEGIN", 0, nullptr) || !send(settings.sql, settings.count, settings.values) ||
+  if ((PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) ||
+      !send("BEGIN", 0, nullptr) || !send(settings.sql, settings.count, settings.values) ||
       !send(kEmployeeLock, 0, nullptr) || PQflush(conn_) == -1) {
     Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
     return false;
   }
   Succeeded();
+  return true;
+}
+
+void PgBackend::PollCommit() {
+  if (!commit_unread_ || conn_ == nullptr) return;
+  // The answer comes in one piece with the sync after it.
+  if (PQconsumeInput(conn_) != 1 || PQisBusy(conn_) != 0) return;
+  FinishCommit();
+}
+
+bool PgBackend::FinishCommit() {
+  if (!commit_unread_) return true;
+  if (!ReadPending()) {
+    LoseCommitAnswer();
+    const SqlError why = error_;
+    begin_deferred_ = false;
+    unsent_.clear();
+    LeavePipeline(conn_);
+    stream_lost_ = why;
+    error_ = why;
+    return false;
+  }
+  if (!begin_deferred_) {
+    if (sent_.empty() && pending_.empty()) PQexitPipelineMode(conn_);
+    return true;
+  }
+  begin_deferred_ = false;
+  const std::vector<std::size_t> unsent = std::exchange(unsent_, {});
+  bool sent = SendBegin();
+  for (const std::size_t employee : unsent)
+    sent = sent && (streamed_[employee].writes.empty() || SendStreamed(employee));
+  if (!sent) {
+    // Nothing sent with the begin can be trusted: the employees are lost.
+    stream_lost_ = error_;
+    return false;
+  }
   return true;
 }
 
@@ -1735,16 +1809,34 @@ bool PgBackend::ReadPending() {
   return !broken;
 }
 
+void PgBackend::LoseCommitAnswer() {
+  if (!commit_unread_) return;
+  // The answer never came: whether the server committed is not known,
+  // and the employees count as not written (a later run writes them).
+  commit_answered_ = true;
+  commit_ok_ = false;
+  commit_error_ = {
+      kStatementError,
+      error_.message.empty() ? "se perdió la conexión con el servidor" : error_.message,
+      error_.database};
+  pending_.clear();
+  commit_unread_ = false;
+  begin_streamed_ = false;
+}
+
 bool PgBackend::ReadPendingAlone() {
-  if (pending_.empty()) return true;
+  if (pending_.empty()) {
+    if (sent_.empty() && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+    return true;
+  }
   bool ok = pending_.back().sync_after || PQpipelineSync(conn_) == 1;
   if (ok) pending_.back().sync_after = true;
   ok = ok && ReadPending();
   if (!ok || PQexitPipelineMode(conn_) != 1) {
-    LeavePipeline(conn_);
+    if (error_.message.empty()) Fail(kStatementError, OneLine(PQerrorMessage(conn_)));
+    LoseCommitAnswer();
     pending_.clear();
-    commit_unread_ = false;
-    begin_streamed_ = false;
+    LeavePipeline(conn_);
     return false;
   }
   if (streamed_begin_failed_) {
@@ -1846,7 +1938,11 @@ bool PgBackend::InTransaction() const {
   if (begin_waits_) return true;
   // A commit on its way ended the transaction; a begin behind it began the
   // next one.
+  if (begin_deferred_) return true;
   if (commit_unread_) return begin_streamed_;
+  // A begin sent without waiting, whose answer is still to be read: the
+  // connection last heard of no transaction.
+  if (!pending_.empty() && pending_.back().kind == PendingStep::Kind::Begin) return true;
   const PGTransactionStatusType status = PQtransactionStatus(conn_);
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }

@@ -244,6 +244,14 @@ class PgBackend final : public SqlBackend {
   // Sends the begin, the settings and the write lock behind the commit
   // sent without waiting; false when the connection refused them.
   bool StreamBegin();
+  // Sends them now.
+  bool SendBegin();
+  // Reads the commit's answer if it has come (without waiting for it), and
+  // then sends what waited for it.
+  void PollCommit();
+  // The same, waiting for the answer; false when the connection failed or
+  // what waited could not be sent (the transaction is then lost).
+  bool FinishCommit();
   // Reads the answers of the commit sent without waiting and of the begin
   // streamed behind it (the sync after them has been sent); false when the
   // connection failed on the way.
@@ -251,6 +259,9 @@ class PgBackend final : public SqlBackend {
   // The same when nothing was streamed after them: sends the sync they
   // still need and leaves pipeline mode.
   bool ReadPendingAlone();
+  // Forgets what is pending; a commit whose answer did not come is then one
+  // that failed.
+  void LoseCommitAnswer();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
@@ -323,7 +334,10 @@ class PgBackend final : public SqlBackend {
   };
   std::vector<PendingStep> pending_;
   bool commit_unread_ = false;   // the commit's answer is among pending_
-  bool begin_streamed_ = false;  // so is the next transaction's begin
+  bool begin_streamed_ = false;  // the next transaction began behind it
+  // Its begin, and the streamed employees not sent, wait for that answer.
+  bool begin_deferred_ = false;
+  std::vector<std::size_t> unsent_;
   // The answer of the commit sent without waiting, once read and until
   // CommitAnswer() takes it.
   bool commit_answered_ = false;
