@@ -21,8 +21,8 @@
 // thread of its own while the run works through the page before it, at
 // most one page ahead; nothing else runs on the selection's connection
 // while it reads.  A read that fails part way ends the selection with the
-// error, after the rows read before it, and nothing after it is read.  Columns of a
-// selection are found by name (SELECT * may
+// error, after the rows read before it, and nothing after it is read.
+// Columns of a selection are found by name (SELECT * may
 // return them in any order); a column the selection lacks reads blank or 0.
 // NULL reads as blank or 0; a value that cannot be converted (a text that is
 // no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the
