@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/db/faulty_backend.h"
 #include "host/db/open_database.h"
 #include "host/db/pg_backend.h"
 #include "host/db/schema.h"
@@ -678,12 +679,18 @@ TEST_P(SelectionOrder, EveryEmployeeOnceInAStableOrderBesideTheWrites) {
     while (files.NextEmp(emp) == Fetch::Row) {
       codes.push_back(emp.EMPLEADO);
       // Between two pages the selection holds no transaction, and so no
-      // view of the database and no lock, on the server.
+      // view of the database and no lock, on the server, once the next
+      // page (read while the run works) is read.
       if (!reader_pid.empty() && (codes.size() == 1 || codes.size() == 700)) {
-        EXPECT_EQ(
-            company.Rows("SELECT count(*) FROM pg_locks WHERE pid <> pg_backend_pid() AND pid = " +
-                         reader_pid),
-            std::vector<std::string>{"0"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> locks;
+        do {
+          locks = company.Rows(
+              "SELECT count(*) FROM pg_locks WHERE pid <> pg_backend_pid() AND pid = " +
+              reader_pid);
+        } while (locks != std::vector<std::string>{"0"} &&
+                 std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(locks, std::vector<std::string>{"0"});
       }
       emp.Porc_Rfte = reading;
       EmployeeWrites writes(files);
@@ -698,6 +705,136 @@ TEST_P(SelectionOrder, EveryEmployeeOnceInAStableOrderBesideTheWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SelectionOrder,
+                         ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
+                         [](const auto& param_info) {
+                           return testing::BackendName(param_info.param);
+                         });
+
+// A selection of three pages on a connection of its own, the next page
+// read while the run works through the one before it: every employee once,
+// in key order, with a bad row of the second page where it lies, and the
+// same on both backends.  On the server, a page whose read fails ends the
+// selection where the run reaches it, after the rows before it, and no
+// page after it is read; a selection started again, or dropped, while a
+// page is being read leaves nothing behind, and a page that would take
+// long is stopped rather than waited for.
+class PagedSelection : public ::testing::TestWithParam<testing::Backend> {
+ protected:
+  void SetUp() override {
+    std::string tables;
+    ASSERT_TRUE(host_process::ReadFile(
+        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+    ASSERT_EQ(company_.Exec(tables +
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                            "i < 1250) INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) "
+                            "SELECT printf('E%04d', i), ' ', '1', 0 FROM n;"),
+              "");
+    db_ = company_.Connect();
+    ASSERT_NE(db_, nullptr) << company_.error();
+    auto opened = OpenReader(company_.Name());
+    ASSERT_TRUE(opened) << opened.why();
+    reader_ = WithFault(std::move(*opened), plan_);
+  }
+
+  // What the run fetches: each employee's code, with the error of a bad
+  // row, and the selection's error at the end.
+  static std::vector<std::string> FetchAll(SqlDataFiles& files) {
+    std::vector<std::string> fetched;
+    EmpRecord emp;
+    for (;;) {
+      const Fetch fetch = files.NextEmp(emp);
+      if (fetch == Fetch::End) break;
+      fetched.push_back(fetch == Fetch::Row ? emp.EMPLEADO : emp.EMPLEADO + ": " + files.Error());
+    }
+    if (files.ErrorCode() != kNoError) fetched.push_back(files.Error() + ": " + files.FileError());
+    return fetched;
+  }
+
+  static std::vector<std::string> Codes(int from, int to) {
+    std::vector<std::string> codes;
+    char code[8];
+    for (int i = from; i <= to; ++i) {
+      std::snprintf(code, sizeof code, "E%04d", i);
+      codes.push_back(code);
+    }
+    return codes;
+  }
+
+  host_process::TempDir dir_;
+  testing::TestDatabase company_{GetParam(), dir_.path()};
+  // No read fails unless a test says which.
+  std::shared_ptr<FaultPlan> plan_ = ParseFaultPlan("EMP:1000000:falla simulada de la página");
+  std::unique_ptr<SqlBackend> db_;
+  std::unique_ptr<SqlBackend> reader_;
+};
+
+TEST_P(PagedSelection, EveryEmployeeOnceInKeyOrderWithItsBadRow) {
+  SqlDataFiles files(*db_, reader_.get());
+  files.SetEmpSql(
+      "SELECT EMPLEADO, ESTADO, IND_P_LIQ, CASE WHEN EMPLEADO = 'E0700' THEN 'x' ELSE '1' END "
+      "AS PORC_RFTE FROM EMP");
+  ASSERT_EQ(files.ErrorCode(), kNoError) << files.FileError();
+  EXPECT_EQ(files.EmpSelectionRows(), 1250);
+  std::vector<std::string> expected = Codes(1, 1250);
+  expected[699] += ": Dato inválido en EMP.PORC_RFTE, fila EMPLEADO=E0700: 'x' no es un número";
+  EXPECT_EQ(FetchAll(files), expected);
+  EXPECT_FALSE(files.ConnectionLost());
+}
+
+TEST_P(PagedSelection, FailedPageEndsTheSelectionWhereTheRunReachesIt) {
+  if (GetParam() != testing::Backend::Postgres) GTEST_SKIP() << "read by key on a server only";
+  // The count, the first page, the second page, then the third fails.
+  plan_->nth = 4;
+  SqlDataFiles files(*db_, reader_.get());
+  files.SetEmpSql(kActive);
+  ASSERT_EQ(files.ErrorCode(), kNoError) << files.FileError();
+  std::vector<std::string> expected = Codes(1, 1000);
+  expected.push_back("Error en la selección de EMP: falla simulada de la página");
+  EXPECT_EQ(FetchAll(files), expected);
+  EXPECT_EQ(plan_->runs.load(), 4);
+}
+
+TEST_P(PagedSelection, SelectionStartedAgainOrDroppedWhileAPageIsRead) {
+  EmpRecord emp;
+  {
+    SqlDataFiles files(*db_, reader_.get());
+    files.SetEmpSql(kActive);
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    files.SetEmpSql(std::string(kActive) + " AND EMPLEADO > 'E0400'");
+    ASSERT_EQ(files.ErrorCode(), kNoError) << files.FileError();
+    EXPECT_EQ(files.EmpSelectionRows(), 850);
+    EXPECT_EQ(FetchAll(files), Codes(401, 1250));
+    files.SetEmpSql(kActive);
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    EXPECT_EQ(emp.EMPLEADO, "E0001");
+  }
+  // The connection is left as it was: out of any transaction, ready.
+  EXPECT_FALSE(reader_->InTransaction());
+  auto st = reader_->Prepare("SELECT COUNT(*) FROM EMP");
+  ASSERT_NE(st, nullptr) << reader_->LastError().message;
+  ASSERT_EQ(st->Next(), SqlStatement::Step::Row) << reader_->LastError().message;
+  EXPECT_EQ(st->Int(0), 1250);
+}
+
+TEST_P(PagedSelection, PageThatTakesLongIsStoppedWhenTheSelectionIsDropped) {
+  if (GetParam() != testing::Backend::Postgres) GTEST_SKIP() << "read by key on a server only";
+  // Each row of a page after the first sleeps: only that statement of the
+  // selection binds a key, the server's parameter 1.
+  const auto began = std::chrono::steady_clock::now();
+  {
+    SqlDataFiles files(*db_, reader_.get());
+    files.LimitSelectionTime(20000);
+    files.SetEmpSql(std::string(kActive) +
+                    " AND pg_sleep(CASE WHEN current_query() LIKE '%$' || '1%' THEN 30 ELSE 0 END) "
+                    "IS NOT NULL");
+    ASSERT_EQ(files.ErrorCode(), kNoError) << files.FileError();
+    EmpRecord emp;
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PagedSelection,
                          ::testing::Values(testing::Backend::Sqlite, testing::Backend::Postgres),
                          [](const auto& param_info) {
                            return testing::BackendName(param_info.param);

@@ -578,8 +578,7 @@ int RunSession(const RunRequest& request, host::Platform& platform, const Worker
   // A connection of the run lost on the way ends the run as such, whatever
   // the failed statement that met it made of it; a signal stays the reason.
   // (A reading connection lost alone leaves its employees not computed.)
-  const bool lost =
-      db->ConnectionLost() || (selection_db != nullptr && selection_db->ConnectionLost());
+  const bool lost = files.ConnectionLost();
   if (lost && result.stop != RunStop::Interrupted && result.stop != RunStop::Terminated &&
       result.stop != RunStop::ConnectionLost) {
     result.stop = RunStop::ConnectionLost;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -272,6 +273,8 @@ int SelectionTimeLimitMs() {
 
 void SqlDataFiles::LimitSelectionTime(int ms) {
   if (selection_db_ == &db_) return;
+  // The page being read keeps the limit it began with.
+  if (emp_next_.valid()) emp_next_.wait();
   selection_limit_ms_ = ms > 0 ? ms : 0;
   selection_db_->LimitStatementTime(selection_limit_ms_);
 }
@@ -285,8 +288,10 @@ std::string SqlDataFiles::SelectionFailure() const {
 }
 
 // A transaction of several employees still open is never committed here:
-// whoever ran them did not learn that they were written.
+// whoever ran them did not learn that they were written.  A page of the
+// selection still being read is stopped: nobody will take it.
 SqlDataFiles::~SqlDataFiles() {
+  DropEmpNext(true);
   CloseEmpSelection();
   if (group_.open) db_.Rollback();
 }
@@ -384,6 +389,7 @@ Fetch SqlDataFiles::NextRow(const char* file, Selection<R>& selection, R& record
 }
 
 void SqlDataFiles::CloseEmpSelection() {
+  DropEmpNext(false);
   emp_cursor_.reset();
   emp_first_page_.reset();
   emp_next_page_.reset();
@@ -533,7 +539,7 @@ std::size_t SqlDataFiles::Depth() const {
 bool SqlDataFiles::ReadEmpAhead(std::size_t depth) {
   while (emp_ahead_.size() < depth) {
     if (paged_) {
-      if (emp_page_.empty() && !emp_pages_end_ && emp_first_page_ != nullptr && !ReadEmpPage()) {
+      if (emp_page_.empty() && !emp_pages_end_ && emp_first_page_ != nullptr && !TakeEmpPage()) {
         emp_failed_ = true;
         CloseEmpSelection();
         emp_page_.clear();
@@ -567,39 +573,89 @@ bool SqlDataFiles::ReadEmpAhead(std::size_t depth) {
   return true;
 }
 
-// One page: the rows after the last key read (all of them when the
-// selection is read whole), in a read-only transaction that ends with the
-// page, so that no view of the database stays open between two pages.  It
-// ends in a rollback: whatever the condition may have set in it is undone.
-bool SqlDataFiles::ReadEmpPage() {
+// One page: the rows after the key (all of them when the selection is read
+// whole), in a read-only transaction that ends with the page, so that no
+// view of the database stays open between two pages.  It ends in a
+// rollback: whatever the condition may have set in it is undone.
+SqlDataFiles::EmpPage SqlDataFiles::ReadEmpPage(const std::optional<std::string>& after,
+                                                std::uint64_t rows_before) {
   SqlBackend& db = *selection_db_;
-  const bool after_key = emp_next_page_ != nullptr && emp_last_key_.has_value();
+  EmpPage page;
+  const bool after_key = emp_next_page_ != nullptr && after.has_value();
   SqlStatement& st = after_key ? *emp_next_page_ : *emp_first_page_;
-  if (after_key) st.BindText(1, *emp_last_key_);
+  if (after_key) st.BindText(1, *after);
   if (!db.BeginReadOnly()) {
-    emp_failure_ = SelectionFailure();
-    return false;
+    page.failed = true;
+    page.failure = SelectionFailure();
+    return page;
   }
-  std::size_t rows = 0;
+  // A page that nobody will take is not read.
+  if (emp_stop_) {
+    page.failed = true;
+    db.Rollback();
+    return page;
+  }
   for (;;) {
     const SqlStatement::Step step = st.Next();
     if (step == SqlStatement::Step::Error) {
       // The failure named is the page's, not the end of its transaction's.
-      emp_failure_ = SelectionFailure();
+      page.failed = true;
+      page.failure = SelectionFailure();
+      page.rows.clear();
       st.Reset();
       db.Rollback();
-      return false;
+      return page;
     }
     if (step == SqlStatement::Step::Done) break;
-    ++rows;
-    emp_page_.emplace_back();
-    ReadRow<EmpRecord>(st, emp_columns_, emp_read_ + emp_page_.size(), emp_page_.back());
-    if (emp_key_column_ >= 0) emp_last_key_ = std::string(st.Text(emp_key_column_));
+    page.rows.emplace_back();
+    ReadRow<EmpRecord>(st, emp_columns_, rows_before + page.rows.size(), page.rows.back());
+    if (emp_key_column_ >= 0) page.last_key = std::string(st.Text(emp_key_column_));
   }
   st.Reset();
   db.Rollback();
-  if (emp_next_page_ == nullptr || rows < kEmpPageRows) emp_pages_end_ = true;
+  page.end = emp_next_page_ == nullptr || page.rows.size() < kEmpPageRows;
+  return page;
+}
+
+bool SqlDataFiles::TakeEmpPage() {
+  EmpPage page = emp_next_.valid() ? emp_next_.get() : ReadEmpPage(emp_last_key_, emp_read_);
+  if (page.failed) {
+    emp_failure_ = std::move(page.failure);
+    return false;
+  }
+  emp_page_ = std::move(page.rows);
+  if (page.last_key.has_value()) emp_last_key_ = std::move(page.last_key);
+  emp_pages_end_ = page.end;
+  if (emp_pages_end_) return true;
+  // The page after it is read while the run works through this one, so
+  // that the run seldom waits for a page.  A thread that cannot be started
+  // leaves the page to be read when the run reaches it.
+  emp_lost_ = selection_db_->ConnectionLost();
+  try {
+    emp_next_ = std::async(std::launch::async,
+                           [this, after = emp_last_key_, before = emp_read_ + emp_page_.size()] {
+                             return ReadEmpPage(after, before);
+                           });
+  } catch (const std::system_error&) {
+    emp_next_ = {};
+  }
   return true;
+}
+
+void SqlDataFiles::DropEmpNext(bool cancel) {
+  if (!emp_next_.valid()) return;
+  if (cancel) {
+    emp_stop_ = true;
+    // A request that reaches the server before the page's statement runs
+    // stops nothing: it is sent again until the read ends.
+    while (emp_next_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      selection_db_->CancelWork();
+      emp_next_.wait_for(std::chrono::milliseconds(20));
+    }
+  }
+  emp_next_.wait();
+  emp_next_ = {};
+  emp_stop_ = false;
 }
 
 std::int32_t SqlDataFiles::EmpSelectionRows() const {
@@ -745,8 +801,12 @@ std::string SqlDataFiles::TakeReadFailure() {
   return std::exchange(read_failure_, std::string());
 }
 
+// While the next page is read, its connection is the page reader's alone:
+// it stands as it was when the read began.
 bool SqlDataFiles::ConnectionLost() const {
-  return db_.ConnectionLost() || (selection_db_ != nullptr && selection_db_->ConnectionLost());
+  if (db_.ConnectionLost()) return true;
+  if (emp_next_.valid()) return emp_lost_;
+  return selection_db_ != nullptr && selection_db_->ConnectionLost();
 }
 
 bool SqlDataFiles::GetEmv(EmvRecord& emv) {

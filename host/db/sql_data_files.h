@@ -17,9 +17,12 @@
 // order, each page the rows after the last key read, each in a short
 // read-only transaction of its own, so that no cursor or view of the
 // database is held while the run goes on (a connection pooler may give each
-// transaction another server connection).  A read that fails part way ends
-// the selection with the error, after the rows read before it.  Columns of a
-// selection are found by name (SELECT * may
+// transaction another server connection).  The next page is read by a
+// thread of its own while the run works through the page before it, at
+// most one page ahead; nothing else runs on the selection's connection
+// while it reads.  A read that fails part way ends the selection with the
+// error, after the rows read before it, and nothing after it is read.
+// Columns of a selection are found by name (SELECT * may
 // return them in any order); a column the selection lacks reads blank or 0.
 // NULL reads as blank or 0; a value that cannot be converted (a text that is
 // no number in a REAL column, a DATE that is not ISO "YYYY-MM-DD") makes the
@@ -35,10 +38,12 @@
 // employees or that many milliseconds from its begin.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,9 +185,26 @@ class SqlDataFiles final : public DataFiles {
   // Reads the employee selection on until `depth` rows wait; false when
   // the read failed.
   bool ReadEmpAhead(std::size_t depth);
-  // Reads the next page of a selection read by key; false, with the reason
-  // in emp_failure_, when it failed.
-  bool ReadEmpPage();
+  // A page of a selection read by key.
+  struct EmpPage {
+    std::deque<Row<EmpRecord>> rows;
+    std::optional<std::string> last_key;  // the key of its last row
+    bool end = false;                     // no page comes after it
+    bool failed = false;
+    std::string failure;  // the database's words when it failed
+  };
+  // Reads the page after the key `after` (the first page without one) of a
+  // selection read by key, its rows numbered after rows_before.  It uses
+  // the selection's connection and statements alone, so that it can run on
+  // the page reader's thread.
+  EmpPage ReadEmpPage(const std::optional<std::string>& after, std::uint64_t rows_before);
+  // Takes the next page of a selection read by key (read now, or waited
+  // for when it is being read) and starts reading the page after it;
+  // false, with the reason in emp_failure_, when its read failed.
+  bool TakeEmpPage();
+  // Waits for the page being read, if any, and drops it; `cancel` asks
+  // the server to stop its statement first.
+  void DropEmpNext(bool cancel);
   // The reason of the selection connection's last failure, in Spanish when
   // the selection ran past its time limit.
   std::string SelectionFailure() const;
@@ -235,6 +257,17 @@ class SqlDataFiles final : public DataFiles {
   std::optional<std::string> emp_last_key_;
   std::deque<Row<EmpRecord>> emp_page_;
   bool emp_pages_end_ = false;
+  // The page after emp_page_, read on a thread of its own while the run
+  // works through emp_page_ (no task: none is being read).  While it is,
+  // that thread alone uses selection_db_ and the page statements.
+  std::future<EmpPage> emp_next_;
+  // Whether selection_db_ was lost when emp_next_ began: its loss during
+  // the read shows when the run reaches that page, as it would have shown
+  // had the page been read then.
+  bool emp_lost_ = false;
+  // Set when the page being read will not be taken: it stops before its
+  // statement.
+  std::atomic<bool> emp_stop_{false};
   Selection<PrfRecord> prf_;
   Writes writes_ = Writes::None;
   std::string begin_error_;  // the database's words when the begin failed
