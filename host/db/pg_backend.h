@@ -135,8 +135,8 @@ class PgBackend final : public SqlBackend {
   bool StreamsWrites() const override { return true; }
   // The commit goes to the server with the deallocation of the statements
   // the transaction prepared, and the run goes on: the next transaction's
-  // begin goes with its first employee's writes, behind the commit, and the
-  // commit's answer is read with theirs (or when it is asked for).
+  // begin and its employees' writes wait until the commit's answer has come
+  // back (read as soon as it has, or when it is asked for), and then go.
   bool CommitsWithoutWaiting() const override { return true; }
   bool SendCommit() override;
   bool CommitAnswer() override;
@@ -325,9 +325,10 @@ class PgBackend final : public SqlBackend {
   std::vector<StreamFailure> stream_failed_;
   bool settling_stream_ = false;  // ReadStream() is on its way
 
-  // Sent and not read yet, in order: the commit sent without waiting, the
-  // deallocations after it, then the next transaction's begin, settings
-  // and lock; sync_after where a sync follows the step.
+  // Sent and not read yet, in order: the commit sent without waiting and
+  // the deallocations after it (with the sync after them), or, once their
+  // answer is read, the next transaction's begin, settings and lock;
+  // sync_after where a sync follows the step.
   struct PendingStep {
     enum class Kind { Commit, Deallocate, Begin } kind;
     bool sync_after = false;
