@@ -369,7 +369,7 @@ struct SentGroup {
 // Trace lines that wait in memory for the answer of a commit sent ahead:
 // beyond this many bytes the answer is waited for, so that the trace file
 // never writes lines of later employees in front of them.
-constexpr std::uint64_t kMostTraceHeld = std::uint64_t{1} << 19;
+constexpr std::uint64_t kMostTraceHeld = std::uint64_t{2} << 20;
 
 std::uint64_t TraceWaiting(const Run& r) {
   return r.h.trace != nullptr ? r.h.trace->Added() - r.h.trace->Written() : 0;

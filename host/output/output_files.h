@@ -39,11 +39,13 @@ class TraceFile {
 };
 
 // A trace file on disk.  Records are kept in memory and written out by
-// Flush (the run flushes after each employee), when a megabyte of them has
-// gathered, and on Close: a flush per line would cost a third of a traced
-// run.  A run that is killed loses at most the lines written since the last
-// flush, that is, those of the employee being computed.  A full disk (or
-// /dev/full) is noticed at the flush that lost the lines.
+// Flush (the run flushes once the employees' writes are committed), when
+// four megabytes of them have gathered (enough for the lines of two shared
+// transactions of traced employees), and on Close: a flush per line would
+// cost a third of a traced run.  A run that is killed loses at most the
+// lines written since the last flush, those of the employees whose commit
+// was not answered yet.  A full disk (or /dev/full) is noticed at the flush
+// that lost the lines.
 class DiskTraceFile final : public TraceFile {
  public:
   // Opens the file for appending; a failure with the reason when it cannot.
@@ -71,7 +73,7 @@ class DiskTraceFile final : public TraceFile {
  private:
   explicit DiskTraceFile(std::FILE* f) : f_(f) {}
   // Bytes of waiting records that set off a flush.
-  static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+  static constexpr std::size_t kFlushAt = std::size_t{4} << 20;
   std::FILE* f_;
   // Records waiting for the next flush, each ending in a line feed, and
   // the bytes of those written out (or lost) before them.
