@@ -1151,6 +1151,21 @@ PGresult* PgBackend::ExecuteAfterBegin(const char* sql, int count, const char* c
   return nullptr;
 }
 
+// The employees streamed are read before a commit.  Should one have failed
+// without being asked for, the commit would leave it out of what the run
+// calls written: the transaction is undone instead.
+bool PgBackend::StreamedWritesHold() {
+  if (StreamFirst() && stream_failed_.empty() && !stream_lost_) return true;
+  if (stream_lost_)
+    error_ = *std::exchange(stream_lost_, std::nullopt);
+  else if (!stream_failed_.empty())
+    Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
+  const SqlError kept = error_;
+  EndFailedTransaction();
+  error_ = kept;
+  return false;
+}
+
 // A transaction in which a statement failed ends in a rollback even when
 // asked to commit: the server answers COMMIT with ROLLBACK, and the commit
 // is a failure.
@@ -1159,19 +1174,7 @@ bool PgBackend::Commit() {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
-  // The employees streamed are read first.  Should one have failed
-  // without being asked for, the commit would leave it out of what the
-  // run calls written: the transaction is undone instead.
-  if (!StreamFirst() || !stream_failed_.empty() || stream_lost_) {
-    if (stream_lost_)
-      error_ = *std::exchange(stream_lost_, std::nullopt);
-    else if (!stream_failed_.empty())
-      Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
-    const SqlError kept = error_;
-    EndFailedTransaction();
-    error_ = kept;
-    return false;
-  }
+  if (!StreamedWritesHold()) return false;
   // What still waits was never needed: the commit keeps every savepoint's
   // writes.  Writes sent later go first: one that fails fails the commit.
   if (!later_.empty()) FlushLater();
@@ -1623,18 +1626,7 @@ bool PgBackend::SendCommit() {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
   }
-  // As Commit(): the employees streamed are read first, and one that
-  // failed unasked for undoes the transaction.
-  if (!StreamFirst() || !stream_failed_.empty() || stream_lost_) {
-    if (stream_lost_)
-      error_ = *std::exchange(stream_lost_, std::nullopt);
-    else if (!stream_failed_.empty())
-      Fail(kStatementError, "la transacción tuvo un error y fue deshecha");
-    const SqlError kept = error_;
-    EndFailedTransaction();
-    error_ = kept;
-    return false;
-  }
+  if (!StreamedWritesHold()) return false;
   if (!later_.empty() || begin_waits_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
     return Commit();
   DropAhead();

@@ -262,6 +262,9 @@ class PgBackend final : public SqlBackend {
   // Forgets what is pending; a commit whose answer did not come is then one
   // that failed.
   void LoseCommitAnswer();
+  // True when every employee streamed in the transaction was answered as
+  // kept; otherwise the transaction is rolled back, with the reason kept.
+  bool StreamedWritesHold();
 
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;  // what CancelWork sends the server
