@@ -1398,18 +1398,7 @@ void DrainToSync(PGconn* conn) {
 void LeavePipeline(PGconn* conn) {
   if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
   PQpipelineSync(conn);
-  for (int nulls = 0; nulls < 2;) {
-    PGresult* result = PQgetResult(conn);
-    if (result == nullptr) {
-      ++nulls;
-      continue;
-    }
-    nulls = 0;
-    const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
-    PQclear(result);
-    if (sync) break;
-  }
-  PQexitPipelineMode(conn);
+  DrainToSync(conn);
 }
 
 }  // namespace
@@ -1597,8 +1586,6 @@ void PgBackend::EndStream() {
   if (conn_ != nullptr && commit_unread_) {
     // The commit's own answer is kept; what waited for it was never sent.
     if (!ReadPending()) LoseCommitAnswer();
-    begin_deferred_ = false;
-    unsent_.clear();
     if (sent_.empty() && pending_.empty()) PQexitPipelineMode(conn_);
   }
   begin_deferred_ = false;
@@ -1611,7 +1598,6 @@ void PgBackend::EndStream() {
       DrainToSync(conn_);
       sent_.clear();
     }
-    LoseCommitAnswer();
     pending_.clear();
     streamed_begin_failed_.reset();
   }
