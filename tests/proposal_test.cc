@@ -473,7 +473,8 @@ TEST_P(ProposalOnBackend, ApprovalRefusesExactlyTheEmployeeWhoseDataChanged) {
   ASSERT_FALSE(tmp.path().empty());
   Company direct(GetParam(), tmp.path(), "direct");
   ASSERT_EQ(direct.error, "");
-  ASSERT_EQ(direct.Run(false).exit_code, 0);
+  const Outcome plain = direct.Run(false);
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.id);
     Company c(GetParam(), tmp.path(), edit.id);
@@ -520,8 +521,10 @@ TEST_P(ProposalOnBackend, OneApprovalAtATimeWritesEachEmployeeOnceAndSaysWhoAndW
   Company c(GetParam(), tmp.path(), "proposal", copies);
   ASSERT_EQ(direct.error, "");
   ASSERT_EQ(c.error, "");
-  ASSERT_EQ(direct.Run(false).exit_code, 0);
-  ASSERT_EQ(c.Run(true).exit_code, 0);
+  const Outcome plain = direct.Run(false);
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const Outcome proposed = c.Run(true);
+  ASSERT_EQ(proposed.exit_code, 0) << proposed.err;
 
   // A turn that is alive: approval and rejection are refused, nothing moves.
   ASSERT_EQ(c.Edit({"INSERT INTO SRFSN_CALCULO_TURNO VALUES (1, 'aprobación', 'otra', "
