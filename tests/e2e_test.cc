@@ -896,45 +896,61 @@ TEST_P(E2eGroupCommit, FailedCommitLeavesItsEmployeesNotWrittenAndARerunWritesTh
 
 INSTANTIATE_TEST_SUITE_P(E2e, E2eGroupCommit, kBothBackends, BackendTestName);
 
-// The database refuses one employee's row in the middle of a shared
-// transaction (a trigger of the payroll application): that employee alone
-// is not written, named in the trace with the database's words, and the
-// employees before and after it in the same transaction are written; a
-// server that answers the writes only at the commit says the same.
-TEST_P(E2eGroupCommit, RefusedEmployeeInTheMiddleOfAGroupIsTheOnlyOneNotWritten) {
-  TempDir tmp;
-  TestDatabase company(GetParam(), tmp.path());
-  ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "crash_company.sql"}));
-  const std::string refuse =
-      GetParam() == Backend::Postgres
-          ? "CREATE FUNCTION srfsn_prueba_cerrado() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-            "RAISE EXCEPTION 'K0105 cerrado por auditoria'; END $$; CREATE TRIGGER cerrado "
-            "BEFORE UPDATE ON EMP FOR EACH ROW WHEN (OLD.EMPLEADO = 'K0105') EXECUTE FUNCTION "
-            "srfsn_prueba_cerrado();"
-          : "CREATE TRIGGER cerrado BEFORE UPDATE ON EMP WHEN OLD.EMPLEADO = 'K0105' BEGIN "
-            "SELECT RAISE(ABORT, 'K0105 cerrado por auditoria'); END;";
-  if (GetParam() == Backend::Postgres) {
-    auto db = company.Connect();
-    ASSERT_NE(db, nullptr);
-    ASSERT_TRUE(db->Exec(refuse)) << db->LastError().message;
-  } else {
-    ASSERT_EQ(company.Exec(refuse), "");
+// The database refuses one employee's row in a shared transaction (a
+// trigger of the payroll application): that employee alone is not written,
+// neither its row nor its variable, named in the trace with the database's
+// words and the table refused, and the employees before and after it in the
+// same transaction are written; a server that answers the writes only at
+// the commit says the same.  The first employee of the run, and any
+// employee read on the run's own connection (--jobs 1), keep their writes
+// together as the others do.
+TEST_P(E2eGroupCommit, RefusedEmployeeOfAGroupIsTheOnlyOneNotWritten) {
+  struct Case {
+    const char* employee;
+    const char* jobs;
+  };
+  for (const Case& c :
+       {Case{"K0105", "2"}, Case{"K0001", "2"}, Case{"K0105", "1"}, Case{"K0001", "1"}}) {
+    SCOPED_TRACE(std::string(c.employee) + " --jobs " + c.jobs);
+    TempDir tmp;
+    TestDatabase company(GetParam(), tmp.path());
+    ASSERT_TRUE(BuildDatabase(company, {"host_tables.sql", "company.sql", "crash_company.sql"}));
+    const std::string employee = c.employee;
+    const std::string refuse =
+        GetParam() == Backend::Postgres
+            ? "CREATE FUNCTION srfsn_prueba_cerrado() RETURNS trigger LANGUAGE plpgsql AS $$ "
+              "BEGIN RAISE EXCEPTION '" +
+                  employee +
+                  " cerrado por auditoria'; END $$; CREATE TRIGGER cerrado BEFORE UPDATE ON EMP "
+                  "FOR EACH ROW WHEN (OLD.EMPLEADO = '" +
+                  employee + "') EXECUTE FUNCTION srfsn_prueba_cerrado();"
+            : "CREATE TRIGGER cerrado BEFORE UPDATE ON EMP WHEN OLD.EMPLEADO = '" + employee +
+                  "' BEGIN SELECT RAISE(ABORT, '" + employee + " cerrado por auditoria'); END;";
+    if (GetParam() == Backend::Postgres) {
+      auto db = company.Connect();
+      ASSERT_NE(db, nullptr);
+      ASSERT_TRUE(db->Exec(refuse)) << db->LastError().message;
+    } else {
+      ASSERT_EQ(company.Exec(refuse), "");
+    }
+    const Outcome r =
+        RunHost(WebRunArgs(tmp.path(), company.Name(),
+                           {"--jobs", c.jobs, "--commit-every", "40", "--commit-ms", "50"}),
+                tmp.path());
+    EXPECT_EQ(r.exit_code, 8) << r.err;
+    EXPECT_TRUE(Contains(r.err, "actualizados 399,")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "escrituras fallidas 1")) << r.err;
+    std::string trace;
+    ReadFile(tmp.path() / "trace.txt", &trace);
+    EXPECT_TRUE(
+        Contains(trace, "Error al actualizar EMP EMP " + employee + " cerrado por auditoria"))
+        << trace.substr(0, 2000);
+    EXPECT_EQ(company.Rows("SELECT EMPLEADO FROM EMP WHERE PORC_RFTE <> 5.37 ORDER BY 1"),
+              std::vector<std::string>{employee});
+    EXPECT_EQ(company.Rows("SELECT EMPLEADO FROM EMP WHERE EMPLEADO NOT IN (SELECT EMPLEADO FROM "
+                           "EMV WHERE VARIABLE = 'SALUDOBL') ORDER BY 1"),
+              std::vector<std::string>{employee});
   }
-  const Outcome r =
-      RunHost(WebRunArgs(tmp.path(), company.Name(),
-                         {"--jobs", "2", "--commit-every", "40", "--commit-ms", "50"}),
-              tmp.path());
-  EXPECT_EQ(r.exit_code, 8) << r.err;
-  EXPECT_TRUE(Contains(r.err, "actualizados 399,")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "escrituras fallidas 1")) << r.err;
-  std::string trace;
-  ReadFile(tmp.path() / "trace.txt", &trace);
-  EXPECT_TRUE(Contains(trace, "K0105 cerrado por auditoria")) << trace.substr(0, 2000);
-  EXPECT_EQ(company.Rows("SELECT EMPLEADO FROM EMP WHERE PORC_RFTE <> 5.37 ORDER BY 1"),
-            std::vector<std::string>{"K0105"});
-  EXPECT_EQ(company.Rows("SELECT count(*) FROM EMV WHERE VARIABLE = 'SALUDOBL' AND "
-                         "EMPLEADO = 'K0105'"),
-            std::vector<std::string>{"0"});
 }
 
 // A check of the payroll application that the server runs only at the

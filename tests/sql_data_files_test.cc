@@ -1072,6 +1072,73 @@ TEST_P(SharedTransaction, NextEmployeesVariableReadSeesOnlyWhatIsKept) {
   }
 }
 
+// An employee's writes reach the database together, inside its own
+// savepoint, whatever is read between them on the same connection (the
+// run reads there with --jobs 1, and prepares each statement there the
+// first time): an employee whose row is gone by its row's write, or whose
+// variable's change finds no variable before that read, keeps none of its
+// writes.
+TEST_P(SharedTransaction, ReadBetweenAnEmployeesWritesLeavesThemTogether) {
+  struct Case {
+    const char* id;
+    bool row_gone;     // E1's row is deleted before its writes
+    const char* told;  // the failure the employee is told
+  };
+  for (const Case& c : {Case{"row_gone", true, "Registro no encontrado EMP"},
+                        Case{"no_variable", false, "Registro no encontrado EMV"}}) {
+    SCOPED_TRACE(c.id);
+    host_process::TempDir dir;
+    testing::TestDatabase company(GetParam(), dir.path());
+    std::string tables;
+    ASSERT_TRUE(host_process::ReadFile(
+        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
+    ASSERT_EQ(
+        company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                              "('E1', ' ', '1', 0), ('E2', ' ', '1', 0);"
+                              "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"),
+        "");
+    auto db = company.Connect();
+    ASSERT_NE(db, nullptr);
+    SqlDataFiles files(*db);
+    files.CommitEvery(64, 60000);
+    files.SetEmpSql(kActive + std::string(" ORDER BY EMPLEADO"));
+    EmpRecord emp;
+    ASSERT_EQ(files.NextEmp(emp), Fetch::Row);
+    ASSERT_EQ(emp.EMPLEADO, "E1");
+    if (c.row_gone) {
+      ASSERT_EQ(company.Exec("DELETE FROM EMP WHERE EMPLEADO = 'E1'"), "");
+    }
+    std::vector<std::string> failed;
+    {
+      EmployeeWrites writes(files);
+      // A database that runs each write at once tells its failure there;
+      // a server that streams them tells it at the commit.
+      bool written = c.row_gone ? files.AddEmv({"E1", "SALUDOBL", "100", ""})
+                                : files.PutEmv({"E1", "SALUDOBL", "100", ""});
+      EmvRecord other{"E2", "SALUDOBL", "", ""};
+      if (written) {
+        ASSERT_TRUE(files.GetEmv(other)) << files.FileError();
+        EXPECT_EQ(other.VALOR, "5");
+        emp.Porc_Rfte = 7;
+        written = files.PutEmp(emp);
+      }
+      if (written && writes.Commit()) {
+        ASSERT_TRUE(files.CommitGroup()) << files.FileError();
+        for (const DataFiles::GroupFailure& failure : files.TakeGroupFailures())
+          failed.push_back(failure.error + " " + failure.file);
+      } else {
+        failed.push_back(files.Error() + " " + files.ErrorFile());
+        writes.Rollback();
+      }
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{c.told});
+    EXPECT_EQ(company.Rows("SELECT EMPLEADO, VALOR FROM EMV ORDER BY 1"),
+              std::vector<std::string>{"E2|5"});
+    EXPECT_EQ(company.Rows("SELECT count(*) FROM EMP WHERE PORC_RFTE <> 0"),
+              std::vector<std::string>{"0"});
+  }
+}
+
 // A server takes the shared transaction's commit without the run waiting
 // for it: the next employee's writes follow it in a transaction of their
 // own, the commit's answer comes when asked for, and a begin behind it that

@@ -161,6 +161,7 @@ class FaultyBackend final : public SqlBackend {
     real_->RunTogether(real, planned_once);
   }
   bool StreamsWrites() const override { return real_->StreamsWrites(); }
+  void StreamWholeEmployees(bool whole) override { real_->StreamWholeEmployees(whole); }
   bool StreamEmployee(const std::vector<bool>& needs_row) override {
     injected_ = false;
     return real_->StreamEmployee(needs_row);

@@ -580,9 +580,23 @@ class PgStatement final : public SqlStatement {
       std::vector<PgStep> steps;
       std::size_t statement = 0;
       const bool inside = backend_.InTransaction();
+      // A streamed employee's writes that one of its reads takes with it
+      // (what it reads may be what it wrote) go inside the employee's own
+      // savepoint, which then goes first; their answers wait for the
+      // employee's stream.
+      const bool early = inside && backend_.whole_employees_ && !backend_.later_.empty();
+      if (early) {
+        if (!backend_.employee_savepoint_sent_) {
+          backend_.employee_savepoint_ =
+              "SAVEPOINT srfsn_empleado_" + std::to_string(backend_.streamed_.size());
+          backend_.waiting_.push_back(backend_.employee_savepoint_.c_str());
+          backend_.employee_savepoint_sent_ = true;
+        }
+        backend_.early_writes_ += backend_.later_.size();
+      }
       // Writes sent later go in front of a write of the same transaction;
       // before anything else they are sent on their own.
-      if (!backend_.later_.empty() && (read_only_ || !inside) && !backend_.FlushLater())
+      if (!early && !backend_.later_.empty() && (read_only_ || !inside) && !backend_.FlushLater())
         return false;
       // The employee's waiting savepoint statements and writes go first, in
       // the same round trip.
@@ -1245,7 +1259,9 @@ bool PgBackend::ReleaseSavepoint() {
 
 bool PgBackend::RollbackToSavepoint() {
   // Writes not sent yet are undone by not sending them; what was read
-  // after them may have seen them.
+  // after them may have seen them.  Those a read took with it are undone
+  // with the savepoint that waited before the employee's own.
+  ForgetEarlyWrites();
   DropLater();
   DropAhead();
   if (!waiting_.empty() && waiting_.back() == kSavepoint) {
@@ -1264,7 +1280,9 @@ bool PgBackend::RollbackToSavepoint() {
 
 bool PgBackend::SendWaiting() {
   if (!StreamFirst()) return false;
-  if (!later_.empty()) return FlushLater();
+  // A streamed employee's writes wait for its stream (a statement prepared
+  // for the first time in the run sends what waits before it).
+  if (!later_.empty() && !whole_employees_) return FlushLater();
   if (waiting_.empty()) return true;
   std::string text;
   for (const char* waiting : waiting_) text.append(waiting).append(";");
@@ -1316,6 +1334,21 @@ bool PgBackend::SendLater(SqlStatement& st) {
   // Behind a commit whose answer is not read yet, the transaction's begin
   // goes without waiting, and the write after it.
   if (begin_waits_ && commit_unread_ && !statement.IsQueryStatement()) Settle(true);
+  if (whole_employees_ && !statement.IsQueryStatement()) {
+    // A streamed employee's write waits for the others of the employee,
+    // even as the first of its transaction: the begin goes first.
+    if (begin_waits_) Settle(true);
+    if (!InTransaction()) {
+      if (begin_failed_)
+        error_ = begin_error_;
+      else
+        Fail(kStatementError, "no hay una transacción abierta para el empleado");
+      return false;
+    }
+    later_.push_back(statement.Snapshot());
+    Succeeded();
+    return true;
+  }
   // Outside a transaction, or as its first statement, the statement runs
   // now: its transaction begins with it.
   if (begin_waits_ || !InTransaction() || statement.IsQueryStatement()) {
@@ -1404,6 +1437,11 @@ void LeavePipeline(PGconn* conn) {
 }  // namespace
 
 bool PgBackend::StreamEmployee(const std::vector<bool>& needs_row) {
+  // The writes that a read of the employee took with it begin its stream.
+  const std::size_t early = std::exchange(early_writes_, 0);
+  const bool savepoint_sent = std::exchange(employee_savepoint_sent_, false);
+  std::vector<LaterAnswer> answers;
+  if (whole_employees_) answers = std::exchange(later_answers_, {});
   if (conn_ == nullptr) {
     Fail(kNotOpen, "la base de datos no está abierta");
     return false;
@@ -1421,8 +1459,39 @@ bool PgBackend::StreamEmployee(const std::vector<bool>& needs_row) {
   Streamed employee;
   employee.writes = std::move(later_);
   later_.clear();
-  employee.needs_row = needs_row;
+  employee.first_statement = std::min(early, needs_row.size());
+  employee.savepoint_sent = savepoint_sent;
+  employee.needs_row.assign(
+      needs_row.begin() + static_cast<std::ptrdiff_t>(employee.first_statement), needs_row.end());
   employee.needs_row.resize(employee.writes.size(), false);
+  // Those that went early were answered then: one refused, or that changed
+  // no row where it had to, undoes the employee to its own savepoint, and
+  // its other writes never go.
+  std::optional<StreamFailure> failure;
+  for (std::size_t i = 0; i < early && !failure; ++i) {
+    if (i >= answers.size())
+      failure = StreamFailure{streamed_.size(), i, false, error_};
+    else if (!answers[i].ok)
+      failure = StreamFailure{streamed_.size(), i, false, answers[i].error};
+    else if (i < needs_row.size() && needs_row[i] && answers[i].changes == 0)
+      failure = StreamFailure{streamed_.size(), i, true, {}};
+  }
+  if (failure) {
+    employee.writes.clear();
+    streamed_.push_back(std::move(employee));
+    stream_failed_.push_back(std::move(*failure));
+    const std::string rollback =
+        "ROLLBACK TO SAVEPOINT srfsn_empleado_" + std::to_string(streamed_.size() - 1);
+    Results results;
+    if (!RunPipeline({{rollback.c_str(), 0, nullptr, false, true}}, &results.list) ||
+        !results.AllOk()) {
+      Fail(kStatementError, FailureText(results, conn_));
+      return false;
+    }
+    PollCommit();
+    Succeeded();
+    return true;
+  }
   streamed_.push_back(std::move(employee));
   if (!streamed_.back().writes.empty() && !SendStreamed(streamed_.size() - 1)) return false;
   // The commit's answer may have come: what waited for it goes now.
@@ -1442,10 +1511,12 @@ bool PgBackend::SendStreamed(std::size_t employee) {
   };
   if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1)
     return refused();
-  const std::string savepoint = "SAVEPOINT srfsn_empleado_" + std::to_string(employee);
-  if (PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-    return refused();
-  sent_.push_back({employee, kSavepointStep, false, {}});
+  if (!streamed_[employee].savepoint_sent) {
+    const std::string savepoint = "SAVEPOINT srfsn_empleado_" + std::to_string(employee);
+    if (PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+      return refused();
+    sent_.push_back({employee, kSavepointStep, false, {}});
+  }
   std::vector<Later>& writes = streamed_[employee].writes;
   for (std::size_t i = 0; i < writes.size(); ++i) {
     Later& write = writes[i];
@@ -1511,15 +1582,17 @@ bool PgBackend::ReadStream() {
             prepared_.erase(streamed_[step.employee].writes[step.statement].text);
         }
         if (!failure && !ok) {
-          failure = StreamFailure{step.employee,
-                                  write ? step.statement : 0,
-                                  false,
-                                  {kStatementError, ResultMessage(result, conn_), error_.database}};
+          failure =
+              StreamFailure{step.employee,
+                            write ? streamed_[step.employee].first_statement + step.statement : 0,
+                            false,
+                            {kStatementError, ResultMessage(result, conn_), error_.database}};
         } else if (!failure && write && part + 1 == parts &&
                    streamed_[step.employee].needs_row[step.statement]) {
           const char* tuples = PQcmdTuples(result);
           if (*tuples == '\0' || std::atoll(tuples) == 0)
-            failure = StreamFailure{step.employee, step.statement, true, {}};
+            failure = StreamFailure{
+                step.employee, streamed_[step.employee].first_statement + step.statement, true, {}};
         }
         PQclear(result);
       }
@@ -1582,7 +1655,14 @@ bool PgBackend::SettleStream(std::vector<StreamFailure>* failed) {
   return ok;
 }
 
+void PgBackend::ForgetEarlyWrites() {
+  early_writes_ = 0;
+  employee_savepoint_sent_ = false;
+  if (whole_employees_) later_answers_.clear();
+}
+
 void PgBackend::EndStream() {
+  ForgetEarlyWrites();
   if (conn_ != nullptr && commit_unread_) {
     // The commit's own answer is kept; what waited for it was never sent.
     if (!ReadPending()) LoseCommitAnswer();

@@ -133,6 +133,7 @@ class PgBackend final : public SqlBackend {
   // pipeline mode while answers wait.  Any other statement of the
   // connection reads them first.
   bool StreamsWrites() const override { return true; }
+  void StreamWholeEmployees(bool whole) override { whole_employees_ = whole; }
   // The commit goes to the server with the deallocation of the statements
   // the transaction prepared, and the run goes on: the next transaction's
   // begin and its employees' writes wait until the commit's answer has come
@@ -315,6 +316,8 @@ class PgBackend final : public SqlBackend {
   struct Streamed {
     std::vector<Later> writes;
     std::vector<bool> needs_row;
+    std::size_t first_statement = 0;  // the employee's writes sent before these
+    bool savepoint_sent = false;      // its savepoint went with those
   };
   std::vector<Streamed> streamed_;
   struct SentStep {
@@ -327,6 +330,13 @@ class PgBackend final : public SqlBackend {
   std::vector<SentStep> sent_;
   std::vector<StreamFailure> stream_failed_;
   bool settling_stream_ = false;  // ReadStream() is on its way
+  bool whole_employees_ = false;  // StreamWholeEmployees()
+  // The employee's writes that a read of its own took with it, inside the
+  // employee's savepoint (its name), whose answers wait in later_answers_.
+  std::size_t early_writes_ = 0;
+  std::string employee_savepoint_;
+  bool employee_savepoint_sent_ = false;
+  void ForgetEarlyWrites();
 
   // Sent and not read yet, in order: the commit sent without waiting and
   // the deallocations after it (with the sync after them), or, once their

@@ -165,6 +165,13 @@ class SqlBackend {
   // employees after it, undone with it, are sent again: the transaction
   // ends up holding every employee but those that failed.
   virtual bool StreamsWrites() const { return false; }
+  // Set while the run streams its employees: every write of an employee
+  // then reaches the server inside the employee's own savepoint, so that a
+  // failure found at the commit undoes all of them.  None runs at once as
+  // the first statement of a transaction; a read of the employee that takes
+  // them with it (it may read what it wrote) sends that savepoint first,
+  // and their answers are judged with the employee's stream.
+  virtual void StreamWholeEmployees(bool /*whole*/) {}
   // Sends the employee's writes; needs_row[i]: the i-th must change a row.
   // False when they could not be sent (LastError() says why).
   virtual bool StreamEmployee(const std::vector<bool>& /*needs_row*/) { return false; }

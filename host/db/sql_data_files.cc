@@ -1130,6 +1130,7 @@ bool SqlDataFiles::SettleLater(bool flush) {
 void SqlDataFiles::CommitEvery(int employees, int ms) {
   group_.most = std::max(employees, 1);
   group_.most_ms = std::max(ms, 0);
+  db_.StreamWholeEmployees(Streams());
 }
 
 bool SqlDataFiles::GroupDue() const {
