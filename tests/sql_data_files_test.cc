@@ -847,16 +847,22 @@ INSTANTIATE_TEST_SUITE_P(Backends, PagedSelection,
 // after its number of employees or its time.
 class SharedTransaction : public ::testing::TestWithParam<testing::Backend> {};
 
-TEST_P(SharedTransaction, EachEmployeeUndoneAloneAndAllSeenOnlyAfterTheCommit) {
-  host_process::TempDir dir;
-  testing::TestDatabase company(GetParam(), dir.path());
+// The host's tables, with the rows a test adds.
+void MakeCompany(testing::TestDatabase& company, const std::string& rows) {
   std::string tables;
   ASSERT_TRUE(host_process::ReadFile(
       host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
-                                  "('E4', ' ', '1', 0);"),
-            "");
+  ASSERT_EQ(company.Exec(tables + rows), "");
+}
+
+TEST_P(SharedTransaction, EachEmployeeUndoneAloneAndAllSeenOnlyAfterTheCommit) {
+  host_process::TempDir dir;
+  testing::TestDatabase company(GetParam(), dir.path());
+  ASSERT_NO_FATAL_FAILURE(
+      MakeCompany(company,
+                  "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
+                  "('E4', ' ', '1', 0);"));
   const std::string written =
       "SELECT e.EMPLEADO, CAST(e.PORC_RFTE AS INTEGER), v.VALOR FROM EMP e LEFT JOIN EMV v ON "
       "v.EMPLEADO = "
@@ -915,12 +921,10 @@ TEST_P(SharedTransaction, EachEmployeeUndoneAloneAndAllSeenOnlyAfterTheCommit) {
 TEST_P(SharedTransaction, TransactionEndedUnderneathFailsItsCommit) {
   host_process::TempDir dir;
   testing::TestDatabase company(GetParam(), dir.path());
-  std::string tables;
-  ASSERT_TRUE(host_process::ReadFile(
-      host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0);"),
-            "");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeCompany(company,
+                  "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0);"));
   auto db = company.Connect();
   ASSERT_NE(db, nullptr);
   // The selection is read on a connection of its own, as a run reads it.
@@ -961,14 +965,12 @@ TEST_P(SharedTransaction, TransactionEndedUnderneathFailsItsCommit) {
 TEST_P(SharedTransaction, FailedVariableWriteUndoesItsEmployeeAlone) {
   host_process::TempDir dir;
   testing::TestDatabase company(GetParam(), dir.path());
-  std::string tables;
-  ASSERT_TRUE(host_process::ReadFile(
-      host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
-                                  "('E4', ' ', '1', 0), ('E5', ' ', '1', 0);"
-                                  "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"),
-            "");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeCompany(company,
+                  "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
+                  "('E4', ' ', '1', 0), ('E5', ' ', '1', 0);"
+                  "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"));
   auto db = company.Connect();
   ASSERT_NE(db, nullptr);
   SqlDataFiles files(*db);
@@ -1026,13 +1028,10 @@ TEST_P(SharedTransaction, NextEmployeesVariableReadSeesOnlyWhatIsKept) {
     SCOPED_TRACE(keep);
     host_process::TempDir dir;
     testing::TestDatabase company(GetParam(), dir.path());
-    std::string tables;
-    ASSERT_TRUE(host_process::ReadFile(
-        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-    ASSERT_EQ(
-        company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                              "('E1', ' ', '1', 0), ('E1 ', ' ', '1', 0);"),
-        "");
+    ASSERT_NO_FATAL_FAILURE(
+        MakeCompany(company,
+                    "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                    "('E1', ' ', '1', 0), ('E1 ', ' ', '1', 0);"));
     auto db = company.Connect();
     ASSERT_NE(db, nullptr);
     // The run reads the selection ahead, as it does with its reading
@@ -1089,14 +1088,11 @@ TEST_P(SharedTransaction, ReadBetweenAnEmployeesWritesLeavesThemTogether) {
     SCOPED_TRACE(c.id);
     host_process::TempDir dir;
     testing::TestDatabase company(GetParam(), dir.path());
-    std::string tables;
-    ASSERT_TRUE(host_process::ReadFile(
-        host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-    ASSERT_EQ(
-        company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                              "('E1', ' ', '1', 0), ('E2', ' ', '1', 0);"
-                              "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"),
-        "");
+    ASSERT_NO_FATAL_FAILURE(
+        MakeCompany(company,
+                    "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                    "('E1', ' ', '1', 0), ('E2', ' ', '1', 0);"
+                    "INSERT INTO EMV VALUES ('E2', 'SALUDOBL', '5', '');"));
     auto db = company.Connect();
     ASSERT_NE(db, nullptr);
     SqlDataFiles files(*db);
@@ -1149,13 +1145,11 @@ TEST_P(SharedTransaction, CommitSentAheadIsAnsweredAndTheNextEmployeesFollowIt) 
   const bool server = GetParam() == testing::Backend::Postgres;
   host_process::TempDir dir;
   testing::TestDatabase company(GetParam(), dir.path());
-  std::string tables;
-  ASSERT_TRUE(host_process::ReadFile(
-      host_process::kSourceDir / "tests" / "fixtures" / "host_tables.sql", &tables));
-  ASSERT_EQ(company.Exec(tables + "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
-                                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
-                                  "('E4', ' ', '1', 0);"),
-            "");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeCompany(company,
+                  "INSERT INTO EMP (EMPLEADO, ESTADO, IND_P_LIQ, PORC_RFTE) VALUES "
+                  "('E1', ' ', '1', 0), ('E2', ' ', '1', 0), ('E3', ' ', '1', 0), "
+                  "('E4', ' ', '1', 0);"));
   const std::string rates = "SELECT CAST(PORC_RFTE AS INTEGER) FROM EMP ORDER BY EMPLEADO";
   std::unique_ptr<SqlBackend> db;
   if (server)

@@ -85,17 +85,22 @@ class FaultyBackend final : public SqlBackend {
     injected_ = false;
     return real_->Begin();
   }
+  // Whether the plan "COMMIT" refuses this commit of a shared transaction;
+  // the transaction is then rolled back, the injected error kept.
+  bool CommitRefused() {
+    injected_ = false;
+    if (!std::exchange(shared_, false) || plan_->table != "COMMIT" || !FailsNow()) return false;
+    const SqlError kept = injected_error_;
+    real_->Rollback();
+    injected_error_ = kept;
+    return true;
+  }
   // The plan "COMMIT" fails the Nth commit of a transaction that employees
   // share (one that took an employee's savepoint): the transaction is rolled
   // back, as a server that refuses the commit leaves it.
   bool Commit() override {
-    injected_ = false;
-    const bool shared = std::exchange(shared_, false);
-    if (shared && plan_->table == "COMMIT" && FailsNow()) {
-      const SqlError kept = injected_error_;
-      real_->Rollback();
+    if (CommitRefused()) {
       injected_ = true;
-      injected_error_ = kept;
       return false;
     }
     return real_->Commit();
@@ -104,12 +109,7 @@ class FaultyBackend final : public SqlBackend {
   // The same commit fails when it is sent without waiting: the transaction
   // is rolled back, and its answer says so when it is asked for.
   bool SendCommit() override {
-    injected_ = false;
-    const bool shared = std::exchange(shared_, false);
-    if (shared && plan_->table == "COMMIT" && FailsNow()) {
-      const SqlError kept = injected_error_;
-      real_->Rollback();
-      injected_error_ = kept;
+    if (CommitRefused()) {
       commit_refused_ = true;
       return true;
     }

@@ -1332,12 +1332,12 @@ bool PgBackend::SendLater(SqlStatement& st) {
     return false;
   }
   // Behind a commit whose answer is not read yet, the transaction's begin
-  // goes without waiting, and the write after it.
-  if (begin_waits_ && commit_unread_ && !statement.IsQueryStatement()) Settle(true);
-  if (whole_employees_ && !statement.IsQueryStatement()) {
-    // A streamed employee's write waits for the others of the employee,
-    // even as the first of its transaction: the begin goes first.
-    if (begin_waits_) Settle(true);
+  // goes without waiting, and the write after it.  A streamed employee's
+  // write waits for the others of the employee even as the first of its
+  // transaction: the begin goes first.
+  const bool write = !statement.IsQueryStatement();
+  if (begin_waits_ && write && (commit_unread_ || whole_employees_)) Settle(true);
+  if (whole_employees_ && write) {
     if (!InTransaction()) {
       if (begin_failed_)
         error_ = begin_error_;
@@ -1345,9 +1345,6 @@ bool PgBackend::SendLater(SqlStatement& st) {
         Fail(kStatementError, "no hay una transacción abierta para el empleado");
       return false;
     }
-    later_.push_back(statement.Snapshot());
-    Succeeded();
-    return true;
   }
   // Outside a transaction, or as its first statement, the statement runs
   // now: its transaction begins with it.
